@@ -1,0 +1,1 @@
+// QvFile stand-in (filled in with its services)

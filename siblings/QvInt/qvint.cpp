@@ -1,0 +1,1 @@
+// QvInt stand-in (filled in with its services)

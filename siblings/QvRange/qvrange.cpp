@@ -1,0 +1,1 @@
+// QvRange stand-in (filled in with its services)

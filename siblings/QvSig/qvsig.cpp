@@ -1,0 +1,1 @@
+// QvSig stand-in (filled in with its services)

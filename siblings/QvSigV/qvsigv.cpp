@@ -1,0 +1,1 @@
+// QvSigV stand-in (filled in with its services)

@@ -1,0 +1,18 @@
+// Run-time loading of libraries: "Name.dll" is looked up as libName.so, first
+// beside libQvCon.so, then in QVCON_PLUGIN_PATH, then on the normal search path.
+#pragma once
+
+#include <string>
+
+#include "qvcon/types.h"
+
+namespace plat {
+
+HMODULE LoadLibrary(const char* dllName);   // null when not found
+void* GetProcAddress(HMODULE module, const char* name);
+bool FreeLibrary(HMODULE module);
+HMODULE SelfModule();                       // the module of libQvCon.so itself
+// The .so file name a "Name.dll" maps to ("libName.so"); folders are kept.
+std::string SharedObjectName(const char* dllName);
+
+}  // namespace plat

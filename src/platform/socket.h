@@ -1,0 +1,48 @@
+// POSIX sockets with Winsock meaning: failures are reported as the Winsock
+// error numbers (10060 time-out, 10061 refused, 10054 reset ...).
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+using Socket = int;
+constexpr Socket kInvalidSocket = -1;
+
+constexpr int kWsaeTimedOut = 10060;
+constexpr int kWsaeConnRefused = 10061;
+constexpr int kWsaeConnReset = 10054;
+
+int WsaLastError();                        // the calling thread's last socket error
+int WsaFromErrno(int err);
+
+Socket TcpSocket();
+Socket UdpSocket();
+bool SetBroadcast(Socket s, bool on);
+bool SetNoDelay(Socket s, bool on);
+bool Bind(Socket s, const sockaddr_in& local);
+bool Listen(Socket s, int backlog);
+bool LocalAddress(Socket s, sockaddr_in* local);
+// Connects within timeoutMs (non-blocking connect plus poll).
+bool ConnectTimeout(Socket s, const sockaddr_in& peer, uint32_t timeoutMs);
+// Accepts within timeoutMs; kInvalidSocket on time-out (WsaLastError 10060).
+Socket AcceptTimeout(Socket listener, sockaddr_in* peer, uint32_t timeoutMs);
+// 1 readable, 0 time-out, -1 error.
+int WaitReadable(Socket s, uint32_t timeoutMs);
+long PendingBytes(Socket s);               // ioctl(FIONREAD)
+long Send(Socket s, const void* data, size_t size);   // all or -1
+long Recv(Socket s, void* data, size_t size);         // as recv(); -1 error
+long SendTo(Socket s, const void* data, size_t size, const sockaddr_in& to);
+long RecvFrom(Socket s, void* data, size_t size, sockaddr_in* from);
+bool Shutdown(Socket s);                   // both directions; wakes a blocked reader
+bool CloseSocket(Socket s);
+
+sockaddr_in MakeAddress(uint32_t hostOrderIp, uint16_t port);
+bool ParseAddress(const char* text, sockaddr_in* out);   // "a.b.c.d" or "a.b.c.d:port"
+// The host's IPv4 addresses (host order), loopback excluded.
+bool LocalIPv4Addresses(uint32_t* out, int max, int* count);
+
+}  // namespace plat

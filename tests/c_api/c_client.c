@@ -1,0 +1,2 @@
+#include "QvCon.h"
+int main(void) { return 0; }

@@ -1,0 +1,2 @@
+// The emulated Quorvan camera (placeholder until built).
+#pragma once
