@@ -1,0 +1,16 @@
+// The fixed text of every status code, and the camera's own error texts.
+#pragma once
+
+#include <cstdint>
+
+#include "qvcon/frame.h"
+#include "qvcon/types.h"
+
+constexpr uint32_t kErrTextSize = 256;
+
+// The last "ERR" reply of any camera; the text of -260 ends with it.
+extern char LastCamErrText[kErrTextSize];
+
+// The table's text of a code, or null when it has none (the -5000 family and
+// -260 are composed by QvGetErrorMessage).
+const char* FixedErrorText(ErrCode code);
