@@ -1,33 +1,25 @@
-// Placeholder sink until the log is built: masks exist, lines go nowhere.
+// The module masks and the status-line convention every function follows.
 #include "diag/debug_log.h"
-
-#include <cstdio>
-
-#include "frame/not_built.h"
 
 uint32_t DebugMask = 0;
 uint32_t ModuleMasks[8] = {};
 
-void VDebprintf(const char* format, va_list args) {
-    char line[20112];
-    vsnprintf(line, sizeof line, format, args);
-    Debputs(line);
+const char* const kMaskValueNames[kMaskCount] = {"quorvan", "qvcon",  "qvint",      "qvfile", "qvsig",
+                                                 "qvsigv",  "qvrange", "qvstreamer", "qvpy"};
+
+uint32_t MaskByIndex(int index) {
+    if (index == 1) return DebugMaskNow();
+    if (index < 0 || index >= kMaskCount) return 0;
+    return ModuleMaskNow(index == 0 ? 0 : index - 1);
 }
 
-QVAPI void Debprintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    VDebprintf(format, args);
-    va_end(args);
+void SetMaskByIndex(int index, uint32_t mask) {
+    if (index == 1) return SetDebugMask(mask);
+    if (index < 0 || index >= kMaskCount) return;
+    SetModuleMask(index == 0 ? 0 : index - 1, mask);
 }
-
-QVAPI void Debputs(const char* text) { (void)text; }
 
 ErrCode LogErr(ErrCode status, const char* function) {
-    if (status != 0 && (DebugMask & 1)) Debprintf("\nErrCode= %d from %s", status, function);
+    if (status != 0 && DebOn(0)) Debprintf("\nErrCode= %d from %s", status, function);
     return status;
 }
-
-void OpenLog() { QV_NOT_BUILT(); }
-void ReadDebugMaskFile() { QV_NOT_BUILT(); }
-void CloseLog() { QV_NOT_BUILT(); }

@@ -1,22 +1,44 @@
 // The library's text log: module masks, the line formatter and the sink.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "qvcon/diag.h"
 #include "qvcon/types.h"
 
 // This library's own mask ("qvcon"): bit 0 the call log, bit 1 read-back
 // corrections and command traces, bit 2 pool and network traces, bit 16
 // selector and image-request traces, bit 29 aux dumps, bit 30 caller
 // attribution, bit 31 time and thread prefixes.
+// Any thread may log while registration changes the masks: read them through
+// DebOn/DebugMaskNow, change them through SetDebugMask.
 extern uint32_t DebugMask;
 
 // Masks of the other modules, in the order of their registry value names:
 // "quorvan", "qvint", "qvfile", "qvsig", "qvsigv", "qvrange", "qvstreamer", "qvpy".
 extern uint32_t ModuleMasks[8];
 
-inline bool DebOn(int bit) { return (DebugMask >> bit) & 1u; }
+inline uint32_t DebugMaskNow() { return std::atomic_ref<uint32_t>(DebugMask).load(std::memory_order_relaxed); }
+inline bool DebOn(int bit) { return (DebugMaskNow() >> bit) & 1u; }
+inline void SetDebugMask(uint32_t mask) { std::atomic_ref<uint32_t>(DebugMask).store(mask, std::memory_order_relaxed); }
+inline uint32_t ModuleMaskNow(int i) {
+    return std::atomic_ref<uint32_t>(ModuleMasks[i]).load(std::memory_order_relaxed);
+}
+inline void SetModuleMask(int i, uint32_t mask) {
+    std::atomic_ref<uint32_t>(ModuleMasks[i]).store(mask, std::memory_order_relaxed);
+}
+
+// The nine registry value names of the Debug key, in the order of the table:
+// "quorvan", "qvcon", "qvint", "qvfile", "qvsig", "qvsigv", "qvrange",
+// "qvstreamer", "qvpy". Index 1 is DebugMask; the others map to ModuleMasks.
+constexpr int kMaskCount = 9;
+extern const char* const kMaskValueNames[kMaskCount];
+uint32_t MaskByIndex(int index);
+void SetMaskByIndex(int index, uint32_t mask);
 
 // Formats one line (prefixes by the mask) and writes it; tests no mask.
 QVAPI void Debprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -31,3 +53,75 @@ ErrCode LogErr(ErrCode status, const char* function);
 void OpenLog();
 void ReadDebugMaskFile();
 void CloseLog();
+// Each opening of the sink starts a new log session. Unregistration takes the
+// session while it still holds the registration mutex and ends only that one,
+// so a first registration that slips in between keeps its new log.
+uint64_t LogSession();
+void CloseLog(uint64_t session);
+
+// ---- The formatter ----
+constexpr size_t kLogLineSize = 20112;   // the formatter's line buffer
+constexpr size_t kDpLineSize = 20000;    // dp's buffer
+// Builds the line of Debprintf into out (kLogLineSize bytes): leading line
+// breaks, time and thread prefixes under bit 31, the text, and under bit 30
+// the attribution of the two calling addresses. Returns its length.
+size_t FormatLogLine(char* out, const char* format, va_list args, void* caller, void* callersCaller);
+// The same as Debprintf for a caller that captured its own return address.
+void VDebprintfFrom(const char* format, va_list args, void* caller);
+// The time prefix of t microseconds ("999:", "1,000:", "1,000,000:").
+size_t FormatTimePrefix(char* out, size_t size, int64_t t);
+
+// ---- The thread table ----
+constexpr uint32_t kMaxLogThreads = 1000;
+// The calling thread's index; a new thread is added (and announced in the log).
+uint32_t LogThreadIndex();
+// Copies up to max ids in table order; returns the count in the table.
+uint32_t LogThreadIds(uint32_t* ids, uint32_t max);
+void ClearLogThreads();
+
+// ---- Caller attribution ----
+// Address ranges of the executable and of the modules whose calls count as the
+// library's own (QvInt, QvCon, QvFile, QvSig, QvSigV, QvRange).
+struct ModuleRange {
+    uintptr_t base = 0;
+    uintptr_t size = 0;
+    bool Contains(uintptr_t a) const { return size && a >= base && a - base < size; }
+};
+struct ModuleRangeSet {
+    ModuleRange executable;
+    ModuleRange sdk[6];   // QvInt, QvCon, QvFile, QvSig, QvSigV, QvRange
+    bool InSdk(uintptr_t a) const;
+};
+// Found once, from the modules loaded in the process.
+const ModuleRangeSet& ModuleRanges();
+// Appends the attribution of the Part's three cases to the line of length len
+// (buffer of cap bytes). Returns the new length.
+size_t AppendCallerAttribution(char* line, size_t len, size_t cap, const ModuleRangeSet& ranges, void* caller,
+                               void* callersCaller);
+// The caller's caller of the frame whose return address is `caller`.
+void* CallerOfCaller(void* caller);
+
+// ---- The sink ----
+constexpr size_t kRamLogSize = 4194304;           // 4 MiB
+constexpr size_t kRamLogLimit = kRamLogSize - 50;  // flush at this fill
+extern const char kToRamOffNotice[];              // written when ToRamCrt is switched off
+extern const char kRamFlushMark[];                // "+++RAM log flush+++"
+
+// "toram" as read when the log was opened, and its run-time copy (option 106).
+uint32_t ToRamNow();
+void SetToRam(uint32_t toRam);
+uint32_t ToRamCrtNow();
+void SetToRamCrt(uint32_t toRamCrt);
+
+// Opens the sink on the log file (with the RAM buffer under ToRam) and
+// empties the thread table; starts a new session.
+void InitLogSink(const std::string& logPath);
+bool LogIsOpen();
+bool LogStopped();
+void StopLog();                     // the user refused logging for this process
+std::string LogFilePath();          // empty while no log was opened
+
+// ---- debug.msk ----
+// The mask a debug.msk text gives: blanks skipped, each '0'/'1' shifted in
+// from the right, any other character ends it; at most 99 characters read.
+uint32_t ParseDebugMaskText(const char* text, size_t len);
