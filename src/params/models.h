@@ -1,0 +1,45 @@
+// The model catalogue: supported camera versions, family predicates and the
+// small per-model facts no camera reports itself. Exported functions are
+// declared in qvcon/params.h; these are the library's own.
+#pragma once
+
+#include <cstdint>
+
+#include "params/model_tables.h"
+#include "qvcon/params.h"
+
+// Mode of FillSupportedCameras.
+constexpr uint32_t kSupportedClientList = 1;
+constexpr uint32_t kSupportedFullList = 2;
+
+// Writes the supported codes of the mode in their order; returns the count.
+uint32_t FillSupportedCameras(uint32_t mode, SupportedCameraList* list);
+bool IsSupportedCamera(uint32_t camVer);
+bool SupportsSelector8003(uint32_t camVer);
+CameraFamily CameraFamilyOf(uint32_t camVer);
+
+// By camera number (CN below 63; others answer 0).
+bool IsAuxModeExtraModel(uint32_t cn);
+// The camera version of the camera's head: the head-model field of a
+// multi-head host when set, else what the J4 system reports for the camera
+// (the head of a virtual camera's first unit, the source of a slice).
+// 0 when the record has none.
+uint32_t HeadCamVerOf(uint32_t cn);
+
+// Video systems: count, then at most 18 codes.
+constexpr uint32_t kMaxVideoSystems = 18;
+struct VideoSystemList {
+    uint32_t count;
+    uint32_t codes[kMaxVideoSystems];
+};
+ErrCode FillVideoSystems(uint32_t cn, VideoSystemList* list);
+ErrCode FillVideoSystemsForVer(uint32_t camVer, VideoSystemList* list);
+
+// Built-in base exposure index (0: none built in).
+uint32_t DefaultBaseEI(uint32_t camVer, bool colour);
+// Camera memory in MB from the memory code the camera reports; saturates at
+// 0xFFFFFFFF for codes no memory could have.
+uint32_t GetCamMemSize(uint32_t camVer, uint32_t memCode);
+
+// The first flash cine number the caller sees (101, or 1001 from 769 on).
+int32_t FirstFlashCine();
