@@ -125,3 +125,7 @@ std::string LogFilePath();          // empty while no log was opened
 // The mask a debug.msk text gives: blanks skipped, each '0'/'1' shifted in
 // from the right, any other character ends it; at most 99 characters read.
 uint32_t ParseDebugMaskText(const char* text, size_t len);
+
+// Tests only: ends any log and forgets a refusal, so one test process can
+// run the stopped state and then the others.
+void ResetLogForTest();

@@ -183,3 +183,12 @@ void CloseLog(uint64_t session) {
     if (session != gSession) return;   // a newer registration opened its own log since
     CloseLocked();
 }
+
+void ResetLogForTest() {
+    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    CloseLocked();
+    gSink.path.clear();
+    gStopped.store(false, std::memory_order_release);
+    gToRam.store(0);
+    gToRamCrt.store(0);
+}

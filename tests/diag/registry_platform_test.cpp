@@ -36,17 +36,17 @@ std::string RegistryDir() { return std::getenv("QVCON_REGISTRY_DIR"); }
 // or a value written as "Software\Kalvorin\Debug" would be lost to a reader of
 // "software\kalvorin\DEBUG".
 TEST(PlatformRegistry, KeysAndNamesIgnoreCase) {
-    ASSERT_EQ(SetText(Hive::CurrentUser, "Software\\Kalvorin\\Debug", "QvCon", "x"), 0);
+    ASSERT_EQ(SetText(Hive::CurrentUser, "Software\\Kalvorin\\CaseTest", "QvCon", "x"), 0);
     long code;
-    EXPECT_EQ(GetText(Hive::CurrentUser, "software\\kalvorin\\DEBUG", "qvcon", &code), "x");
+    EXPECT_EQ(GetText(Hive::CurrentUser, "software\\kalvorin\\CASETEST", "qvcon", &code), "x");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(GetText(Hive::CurrentUser, "\\Software\\\\Kalvorin\\Debug\\", "QVCON", &code), "x");
+    EXPECT_EQ(GetText(Hive::CurrentUser, "\\Software\\\\Kalvorin\\CaseTest\\", "QVCON", &code), "x");
     // A rewrite under another spelling replaces, it does not add a second value.
-    ASSERT_EQ(SetText(Hive::CurrentUser, "SOFTWARE\\KALVORIN\\debug", "qvCON", "y"), 0);
+    ASSERT_EQ(SetText(Hive::CurrentUser, "SOFTWARE\\KALVORIN\\casetest", "qvCON", "y"), 0);
     std::vector<std::string> names;
-    ASSERT_EQ(plat::RegEnumValues(Hive::CurrentUser, "Software\\Kalvorin\\Debug", &names), 0);
+    ASSERT_EQ(plat::RegEnumValues(Hive::CurrentUser, "Software\\Kalvorin\\CaseTest", &names), 0);
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(GetText(Hive::CurrentUser, "Software\\Kalvorin\\Debug", "qvcon", &code), "y");
+    EXPECT_EQ(GetText(Hive::CurrentUser, "Software\\Kalvorin\\CaseTest", "qvcon", &code), "y");
 }
 
 // The type travels with the value: a DWORD reader must be able to refuse a
