@@ -1,0 +1,14 @@
+#include "acquire/recording.h"
+
+#include "frame/errcode.h"
+#include "frame/not_built.h"
+#include "pool/camera_record.h"
+
+// No cine is known to be stored until the cine status is read.
+QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(CN)) return status;
+    if (!has) return qv::kNullPointer;
+    *has = 0;
+    return qv::kOk;
+}

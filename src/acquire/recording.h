@@ -1,0 +1,9 @@
+// Recording control and the count of stored cines.
+#pragma once
+
+#include <cstdint>
+
+#include "qvcon/types.h"
+
+// *has := 1 when any partition holds a stored cine.
+QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has);
