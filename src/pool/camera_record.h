@@ -175,6 +175,13 @@ struct CameraRecord {
     uint32_t CamSaveCount;
     // presets
     EiPreset EiPresets[10];
+    // Sockets of a lost camera that were shut down while another thread could
+    // still be reading them; the last user closes them (CloseCameraSockets).
+    // A cleared record holds 0 here and in ComSock/DataSock: only a
+    // descriptor above 0 counts as set.
+    plat::Socket ComSockClosePending;
+    plat::Socket DataSockClosePending;
+    uint32_t DataSockUsers;                  // threads inside a data receive
 };
 
 extern CameraRecord CP[kMaxCameras];
@@ -202,3 +209,9 @@ ErrCode RemoveCamera(uint32_t cn);
 ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj);
 
 inline bool IsNetworkKind(uint32_t kind) { return kind == kKindEthernet || kind == kKindStreamer; }
+// A record's socket field holds a descriptor (cleared records hold 0).
+inline bool SocketIsSet(plat::Socket s) { return s > 0; }
+
+// Exchanges two whole records, synchronisation handles and sockets included,
+// so that every record keeps one complete set (pool builds sort this way).
+void SwapCameraRecords(uint32_t a, uint32_t b);

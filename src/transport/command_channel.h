@@ -65,8 +65,18 @@ uint32_t FullFrameTimeOut(uint32_t cn);
 double ComTOCoeff();
 double DataSpCoeff();
 
-// Marks a camera lost and closes its sockets without pulling a descriptor
-// from under a thread that still reads it.
-void MarkCameraLost(uint32_t cn);
-// Shuts both sockets down, then closes them safely.
-void CloseCameraSockets(uint32_t cn);
+// Tests change the registry coefficients between cases: forget the cached ones.
+void ResetTimeOutCoefficientsForTest();
+
+// --- lost cameras and their sockets ----------------------------------------
+// Marks a camera lost (Offline); closes its sockets when closeSockets is set.
+void MarkCameraLost(uint32_t cn, bool closeSockets);
+// Shuts both sockets down, then closes them safely: the command socket under
+// the command mutex, the data socket once no data receive is using it. Returns
+// 0, or minus the Winsock error of a close that failed.
+ErrCode CloseCameraSockets(uint32_t cn);
+// A data receive that reads the camera's data socket outside DataRecvl brackets
+// it with these, so a concurrent close waits for it to finish (kInvalidSocket:
+// no socket, but ReleaseDataSock is still due).
+plat::Socket AcquireDataSock(uint32_t cn);
+void ReleaseDataSock(uint32_t cn);

@@ -1,0 +1,14 @@
+// Reading and estimating cine acquisition parameters.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/errcode.h"
+#include "params/param_structs.h"
+
+// Current-version read of a cine's parameters; ap and bitmapInfoHeader (a
+// 40-byte bitmap-info header) may each be null.
+ErrCode cvQvGetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap, void* bitmapInfoHeader);
+// Sets the image count, record count and first image of ap for the camera's
+// memory; 0.
+ErrCode EstimateImCount(uint32_t cn, int32_t cine, AcquiParams* ap);

@@ -1,0 +1,422 @@
+// The command channel at the socket level: sending a request, recognising the
+// end of a response, over-long responses, the error-reply codes, one exchange
+// on a socket, and the bare-socket readers that discovery uses before a camera
+// has a record.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "diag/debug_log.h"
+#include "frame/status_messages.h"
+#include "platform/clock.h"
+#include "pool/camera_record.h"
+#include "pool/streamer_bridge.h"
+#include "transport/command_channel.h"
+
+namespace {
+
+constexpr uint32_t kResponseSlack = 10;        // a response keeps this much of its buffer free
+constexpr uint32_t kConsoleCap = 19990;        // console responses: fixed cap
+constexpr uint32_t kMaxRequest = 1023;         // request text, command and CR LF
+constexpr uint32_t kFlushReceiveMs = 2000;
+constexpr uint32_t kSendBudgetMinMs = 6000;
+constexpr uint32_t kBareSocketTimeOutMs = 6000;
+constexpr uint32_t kDrainWaitMs = 1000;
+constexpr uint32_t kDrainPiece = 1000;
+constexpr uint64_t kRecvPiece = 0x20000;       // largest single receive
+constexpr uint32_t kMaxMultiSockets = 64;
+
+using StreamerCommandFn = int32_t (*)(uint32_t serial, char* buffer, uint32_t size);
+
+uint64_t Now() { return plat::GetTickCount64(); }
+
+// Receives up to `want` bytes before the deadline (tick ms); returns the count.
+// Ends early on a closed connection or a socket error.
+uint64_t RecvBefore(plat::Socket s, char* dst, uint64_t want, uint64_t deadline) {
+    uint64_t got = 0;
+    while (got < want) {
+        uint64_t now = Now();
+        if (now >= deadline) break;
+        int ready = plat::WaitReadable(s, static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 0xFFFFFFF0u)));
+        if (ready <= 0) break;
+        long r = plat::Recv(s, dst + got, static_cast<size_t>(std::min(want - got, kRecvPiece)));
+        if (r <= 0) break;
+        got += static_cast<uint64_t>(r);
+    }
+    return got;
+}
+
+bool EndsResponse(const char* b, uint32_t n, bool console) {
+    if (n < 2) return false;
+    const char a = b[n - 2], c = b[n - 1];
+    const bool crlf = a == '\r' && c == '\n';
+    const bool lfcr = console && a == '\n' && c == '\r';
+    if (!crlf && !lfcr) return false;
+    return n == 2 || b[n - 3] != '\\';
+}
+
+// Appends blank, CR, LF and the terminator after n bytes (the caller keeps
+// room for them).
+void EndWithBlankCrLf(char* buffer, uint32_t n) {
+    buffer[n] = ' ';
+    buffer[n + 1] = '\r';
+    buffer[n + 2] = '\n';
+    buffer[n + 3] = 0;
+}
+
+// Discards what the camera goes on sending after a cut response, for at most
+// `budgetMs` in total, until it stays quiet for a second.
+void DrainRest(plat::Socket s, uint32_t budgetMs) {
+    char scratch[kDrainPiece];
+    const uint64_t deadline = Now() + budgetMs;
+    for (;;) {
+        uint64_t now = Now();
+        if (now >= deadline) return;
+        uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(kDrainWaitMs, deadline - now));
+        if (plat::WaitReadable(s, wait) <= 0) return;
+        long pending = plat::PendingBytes(s);
+        if (pending <= 0) return;   // closed, or nothing after all
+        long r = plat::Recv(s, scratch, static_cast<size_t>(std::min<long>(pending, kDrainPiece)));
+        if (r <= 0) return;
+    }
+}
+
+// GetResponseSock and its console form share this reader.
+ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bool console) {
+    const char* who = console ? "GetResponseSockConsole_5" : "GetResponseSock";
+    if (!buffer) return qv::kNullPointer;
+    if (size < 2 * kResponseSlack) {
+        if (size) buffer[0] = 0;
+        return LogErr(qv::kImproperArg, who);
+    }
+    const uint32_t cap = console ? std::min(kConsoleCap, size - kResponseSlack) : size - kResponseSlack;
+
+    // The first byte, within the whole time-out.
+    if (RecvBefore(s, buffer, 1, Now() + t) != 1) {
+        buffer[0] = 0;
+        if (DebOn(1)) Debprintf("\n%s: TimeOut; requested:1 received:0", who);
+        return qv::kCmdTimeout;
+    }
+    const uint64_t first = Now();
+    uint32_t n = 1;
+    ErrCode result = 0;
+
+    for (;;) {
+        long pending = plat::PendingBytes(s);
+        if (pending < 0) {
+            result = -plat::WsaLastError();
+            pending = 0;
+        }
+        if (static_cast<uint64_t>(n) + static_cast<uint64_t>(pending) > cap) break;   // over-long
+        const uint64_t elapsed = Now() - first;
+        if (pending == 0) {
+            // Nothing yet: sleep until bytes come rather than spin.
+            int ready = elapsed >= t ? 0 : plat::WaitReadable(s, static_cast<uint32_t>(t - elapsed));
+            long again = ready > 0 ? plat::PendingBytes(s) : 0;
+            if (ready > 0 && again > 0) continue;
+            // Time-out, a socket error, or the camera closed the connection.
+            EndWithBlankCrLf(buffer, n);
+            if (DebOn(1))
+                Debprintf("\n%s: TimeOut; requested:%d received:%d duration:%d", who, 0, 0,
+                          static_cast<int>(Now() - first));
+            return qv::kCmdTimeout;
+        }
+        const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1);
+        if (got < static_cast<uint64_t>(pending) || elapsed > t) {
+            n += static_cast<uint32_t>(got);
+            EndWithBlankCrLf(buffer, n);
+            if (DebOn(1))
+                Debprintf("\n%s: TimeOut; requested:%d received:%d duration:%d", who, static_cast<int>(pending),
+                          static_cast<int>(got), static_cast<int>(elapsed));
+            return qv::kCmdTimeout;
+        }
+        n += static_cast<uint32_t>(pending);
+        if (EndsResponse(buffer, n, console)) {
+            buffer[n] = 0;
+            return result;
+        }
+    }
+
+    // Over-long response: keep the first `cap` bytes, then drain the rest so
+    // that the next command starts clean.
+    const uint64_t want = cap - n;
+    const uint64_t got = RecvBefore(s, buffer + n, want, first + t + 1);
+    n += static_cast<uint32_t>(got);
+    const uint64_t duration = Now() - first;
+    if (got < want || duration > t) {
+        if (DebOn(1))
+            Debprintf("\n%s: TimeOut while reading oversized response; requested:%d received:%d duration:%d", who,
+                      static_cast<int>(want), static_cast<int>(got), static_cast<int>(duration));
+        result = qv::kCmdTimeout;
+    }
+    EndWithBlankCrLf(buffer, n);
+    if (DebOn(1)) Debprintf("\n%s: Response too long, only the first %d chars are returned", who, static_cast<int>(cap));
+    DrainRest(s, t);
+    return result;
+}
+
+struct ErrPrefix {
+    std::string_view prefix;
+    ErrCode code;
+};
+// Most specific first: each longer prefix starts with a shorter one below it.
+constexpr ErrPrefix kErrPrefixes[] = {
+    {"ERR: not clean", qv::kCmdNotClean},
+    {"ERR: storvex is busy", qv::kCmdBusy},
+    {"ERR: name", qv::kCmdUnknown},
+    {"ERR: unknown command", qv::kCmdUnknown},
+    {"ERR", qv::kCmdErrReply},
+};
+
+bool StartsWithErr(const char* text) { return std::strncmp(text, "ERR", 3) == 0; }
+
+// Copies at most outSize - 1 bytes of [text, text + len) and terminates.
+void CopyBounded(char* out, uint32_t outSize, const char* text, size_t len) {
+    if (!out || outSize == 0) return;
+    len = std::min<size_t>(len, outSize - 1);
+    std::memcpy(out, text, len);
+    out[len] = 0;
+}
+
+void UpdateCmdStatistics(uint32_t cn, const char* command, uint32_t ms, ErrCode status) {
+    CameraRecord& r = CP[cn];
+    const bool ok = status >= 0;
+    auto store = [&](CmdStat& st) {
+        st.ms = ms;
+        CopyBounded(st.text, 30, command, std::strlen(command));   // the first 29 characters
+        st.valid = true;
+    };
+    if ((r.ShortestCmd.valid && ms < r.ShortestCmd.ms) || (!r.ShortestCmd.valid && ok)) store(r.ShortestCmd);
+    if (ok && (!r.LongestCmd.valid || ms > r.LongestCmd.ms)) store(r.LongestCmd);
+}
+
+}  // namespace
+
+long SendBuffer(plat::Socket s, const void* data, uint64_t length) {
+    const uint64_t start = Now();
+    const uint64_t budget = std::max<uint64_t>(length / 100, kSendBudgetMinMs);
+    const char* p = static_cast<const char*>(data);
+    uint64_t sent = 0;
+    while (sent < length) {
+        long r = plat::Send(s, p + sent, static_cast<size_t>(length - sent));
+        if (r < 0) {
+            Debprintf("\n Socket error, send(): error code %d", plat::WsaLastError());
+            break;
+        }
+        sent += static_cast<uint64_t>(r);
+        if (Now() - start > budget) break;
+    }
+    const uint64_t duration = Now() - start;
+    if (DebOn(0) && (duration > 50 || sent < length))
+        Debprintf("\nsend duration %d, len=%d ret=%d", static_cast<int>(duration), static_cast<int>(length),
+                  static_cast<int>(sent));
+    return static_cast<long>(sent);
+}
+
+int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buffers, uint64_t length,
+                   uint32_t timeoutMs) {
+    if (!sockets || !buffers || count == 0 || count > kMaxMultiSockets) return 0;
+    uint64_t received[kMaxMultiSockets] = {};
+    uint64_t total = 0;
+    const uint64_t totalLen = length * count;
+    const uint64_t start = Now();
+    while (total < totalLen) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (received[i] >= length) continue;
+            const uint64_t elapsed = Now() - start;
+            if (elapsed > timeoutMs) {
+                if (DebOn(0))
+                    Debprintf("\n   multirecvl error TIMEOUT, TotalLen: %d remaining: %d TimeOut limit: %d socket[0]: %d",
+                              static_cast<int>(totalLen), static_cast<int>(totalLen - total),
+                              static_cast<int>(timeoutMs), sockets[0]);
+                return static_cast<int64_t>(total);
+            }
+            int ready = plat::WaitReadable(sockets[i], static_cast<uint32_t>(timeoutMs - elapsed));
+            if (ready == 0) continue;   // the time check above ends the call
+            long r = -1;
+            if (ready > 0) {
+                const uint64_t piece = std::min(length - received[i], kRecvPiece);
+                r = plat::Recv(sockets[i], static_cast<char*>(buffers[i]) + received[i], static_cast<size_t>(piece));
+            }
+            if (r <= 0) {
+                // A socket error, or the camera closed the connection.
+                if (DebOn(0))
+                    Debprintf("\n   multirecvl error: socket %d, requested %d, received %d, error %d", sockets[i],
+                              static_cast<int>(length), static_cast<int>(received[i]),
+                              r < 0 ? plat::WsaLastError() : 0);
+                return static_cast<int64_t>(total);
+            }
+            received[i] += static_cast<uint64_t>(r);
+            total += static_cast<uint64_t>(r);
+        }
+    }
+    return static_cast<int64_t>(total);
+}
+
+void FlushSocket(plat::Socket s, uint32_t quietMs) {
+    if (plat::PendingBytes(s) <= 0) return;
+    char scratch[4096];
+    // A camera that never stops sending must not hold the caller for ever.
+    const uint64_t deadline = Now() + std::max<uint64_t>(quietMs, 1000) * 10;
+    for (;;) {
+        long pending = plat::PendingBytes(s);
+        while (pending > 0) {
+            if (plat::WaitReadable(s, kFlushReceiveMs) <= 0) return;
+            long r = plat::Recv(s, scratch, static_cast<size_t>(std::min<long>(pending, sizeof scratch)));
+            if (r <= 0) return;
+            pending -= r;
+        }
+        const uint64_t now = Now();
+        if (now >= deadline) return;
+        const uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(quietMs, deadline - now));
+        if (plat::WaitReadable(s, wait) <= 0) return;   // quiet for quietMs
+        if (plat::PendingBytes(s) <= 0) return;         // closed
+    }
+}
+
+ErrCode GetResponseSock(plat::Socket s, char* buffer, uint32_t size, uint32_t timeoutMs) {
+    return ReadResponse(s, buffer, size, timeoutMs, false);
+}
+
+ErrCode GetResponseSockConsole_5(plat::Socket s, char* buffer, uint32_t timeoutMs) {
+    return ReadResponse(s, buffer, kCmdBufferSize, timeoutMs, true);
+}
+
+ErrCode CheckResponseErr(const char* text) {
+    if (!text || !text[0]) return qv::kCmdEmpty;
+    for (const ErrPrefix& row : kErrPrefixes) {
+        if (std::strncmp(text, row.prefix.data(), row.prefix.size()) != 0) continue;
+        if (row.code == qv::kCmdErrReply) CopyBounded(LastCamErrText, kErrTextSize, text, std::strlen(text));
+        return row.code;
+    }
+    return 0;
+}
+
+ErrCode WriteCmdGRTimeOutSock(plat::Socket s, char* buffer, uint32_t timeoutMs, uint32_t cn) {
+    if (!buffer) return qv::kNullPointer;
+    const bool camera = cn < kMaxCameras;
+    const size_t cmdLen = strnlen(buffer, kCmdBufferSize - 1);
+    // A cut request would send the camera another command than the one meant.
+    if (cmdLen + 2 > kMaxRequest) return LogErr(qv::kImproperArg, "WriteCmdGRTimeOutSock");
+    char request[kMaxRequest + 1];
+    std::memcpy(request, buffer, cmdLen);
+    request[cmdLen] = '\r';
+    request[cmdLen + 1] = '\n';
+    request[cmdLen + 2] = 0;
+    if (DebOn(0))
+        Debprintf("\nWriteCmdGRTimeOutSock CN = %d CommSock=%d Command: %.*s", static_cast<int>(cn), s,
+                  static_cast<int>(cmdLen), buffer);
+
+    static thread_local char response[kCmdBufferSize];
+    const uint64_t start = Now();
+    ErrCode status = 0;
+    if (camera && CP[cn].CameraKind == kKindStreamer) {
+        if (DebOn(0))
+            Debprintf("\nWriteCmdGRTimeOutSock CN = %d [Streamer Camera] Command: %.*s", static_cast<int>(cn),
+                      static_cast<int>(cmdLen), buffer);
+        std::memset(response, 0, sizeof response);
+        std::memcpy(response, request, cmdLen + 3);
+        auto fn = reinterpret_cast<StreamerCommandFn>(StreamerProc("QvStreamerCommand"));
+        if (!fn) {
+            response[0] = 0;
+            status = qv::kStreamerMissing;
+        } else {
+            int32_t answer = fn(CP[cn].Serial, response, kCmdBufferSize);
+            response[kCmdBufferSize - 1] = 0;
+            if (answer != 0) status = answer;
+        }
+    } else if (s == plat::kInvalidSocket) {
+        response[0] = 0;
+        status = qv::kCmdTimeout;   // no connection
+    } else {
+        FlushSocket(s, 1000);
+        const uint64_t len = cmdLen + 2;
+        std::memset(response, 0, sizeof response);
+        if (static_cast<uint64_t>(SendBuffer(s, request, len)) < len)
+            status = qv::kCmdTimeout;   // the connection is gone
+        else
+            status = GetResponseSock(s, response, kCmdBufferSize, timeoutMs);
+    }
+    const uint32_t duration = static_cast<uint32_t>(Now() - start);
+
+    if (status >= 0) Merge(status, CheckResponseErr(response));
+    if (DebOn(0)) {
+        const size_t rlen = std::strlen(response);
+        if (rlen < 50)
+            Debprintf("\nResponse: %s  CmdDuration: %d", response, static_cast<int>(duration));
+        else
+            Debprintf("\nResponse: %.*s  CmdDuration: %d", 800, response, static_cast<int>(duration));
+        if (camera) UpdateCmdStatistics(cn, buffer, duration, status);
+        if (status == qv::kCmdEmpty) Debprintf("\nNo response from camera:\n Command:%.*s", static_cast<int>(cmdLen), buffer);
+        if (status == qv::kCmdErrReply)
+            Debprintf("\nError message from camera:\n %s Command: %.100s Response: %.800s", response, buffer, response);
+    }
+    std::memcpy(buffer, response, std::strlen(response) + 1);
+    return status;
+}
+
+ErrCode WriteCmdGRSock(plat::Socket s, char* buffer) {
+    return WriteCmdGRTimeOutSock(s, buffer, kBareSocketTimeOutMs, kNoCamera);
+}
+
+namespace {
+
+// Sends "get name" on a bare socket; the reply stays in reply (20,000 bytes).
+ErrCode GetOnSocket(plat::Socket s, char* reply, const char* name) {
+    if (!name) return qv::kNullPointer;
+    std::snprintf(reply, kCmdBufferSize, "get %s", name);
+    return WriteCmdGRSock(s, reply);
+}
+
+// What follows the last colon and one more character; empty without a colon.
+std::string_view ValueAfterLastColon(const char* reply) {
+    std::string_view r(reply);
+    size_t colon = r.rfind(':');
+    if (colon == std::string_view::npos) return {};
+    size_t from = std::min(colon + 2, r.size());
+    return r.substr(from);
+}
+
+}  // namespace
+
+ErrCode ReadTextSock(plat::Socket s, char* out, uint32_t outSize, const char* name) {
+    if (!out || outSize == 0) return qv::kNullPointer;
+    static thread_local char reply[kCmdBufferSize];
+    ErrCode status = GetOnSocket(s, reply, name);
+    if (StartsWithErr(reply)) {
+        out[0] = 0;
+    } else if (status >= 0) {
+        std::string_view v = ValueAfterLastColon(reply);
+        CopyBounded(out, outSize, v.data(), v.size());
+    }
+    return LogErr(status, "ReadTextSock");
+}
+
+ErrCode ReadIntSock(plat::Socket s, int32_t* out, const char* name) {
+    if (!out) return qv::kNullPointer;
+    char text[100];
+    text[0] = 0;
+    ErrCode status = ReadTextSock(s, text, sizeof text, name);
+    if (status == 0) *out = std::atoi(text);
+    return status;
+}
+
+ErrCode ReadStringSock(plat::Socket s, char* out, uint32_t outSize, const char* name) {
+    if (!out || outSize == 0) return qv::kNullPointer;
+    static thread_local char reply[kCmdBufferSize];
+    ErrCode status = GetOnSocket(s, reply, name);
+    if (StartsWithErr(reply)) {
+        out[0] = 0;
+    } else if (status >= 0) {
+        std::string_view r(reply, strnlen(reply, 260));
+        size_t q1 = r.find('"');
+        size_t q2 = r.rfind('"');
+        if (q1 == std::string_view::npos || q2 == q1)
+            out[0] = 0;
+        else
+            CopyBounded(out, outSize, r.data() + q1 + 1, q2 - q1 - 1);
+    }
+    return LogErr(status, "ReadStringSock");
+}
