@@ -6,7 +6,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "diag/debug_log.h"
 #include "platform/files.h"
@@ -25,9 +27,43 @@ constexpr auto kLogMutexWait = std::chrono::milliseconds(5000);
 constexpr size_t kRamRoom = 128;
 static_assert(kRamLogLimit + sizeof kToRamOffNotice + sizeof kRamFlushMark < kRamLogSize + kRamRoom);
 
-// The mutex lives as long as the process, so a writer can never wait on a
-// mutex that a closing thread destroys; everything below is under it.
-std::timed_mutex gLogMutex;
+// The log's mutex: a wait of at most 5,000 ms, and a thread that comes back
+// into the sink while it holds it (a platform call that logs) is refused
+// instead of waiting for itself. It lives as long as the process, so a
+// writer can never wait on a mutex that a closing thread destroys; everything
+// below is under it.
+class LogMutex {
+public:
+    bool try_lock_for(std::chrono::milliseconds wait) {
+        std::unique_lock<std::mutex> lock(m_);
+        if (held_ && owner_ == std::this_thread::get_id()) return false;
+        if (!cv_.wait_for(lock, wait, [this] { return !held_; })) return false;
+        held_ = true;
+        owner_ = std::this_thread::get_id();
+        return true;
+    }
+    void lock() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return !held_; });
+        held_ = true;
+        owner_ = std::this_thread::get_id();
+    }
+    void unlock() {
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            held_ = false;
+            owner_ = {};
+        }
+        cv_.notify_one();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false;
+    std::thread::id owner_;
+};
+LogMutex gLogMutex;
 
 struct Sink {
     bool open = false;
@@ -130,18 +166,18 @@ void StopLog() { gStopped.store(true, std::memory_order_release); }
 uint64_t LogSession() { return gSessionNow.load(std::memory_order_acquire); }
 
 bool LogIsOpen() {
-    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    std::lock_guard<LogMutex> guard(gLogMutex);
     return gSink.open;
 }
 
 std::string LogFilePath() {
-    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    std::lock_guard<LogMutex> guard(gLogMutex);
     return gSink.path;
 }
 
 QVAPI void Debputs(const char* text) {
     if (!text || LogStopped()) return;
-    std::unique_lock<std::timed_mutex> lock(gLogMutex, kLogMutexWait);
+    std::unique_lock<LogMutex> lock(gLogMutex, kLogMutexWait);
     if (!lock.owns_lock() || !gSink.open) return;
     size_t len = strlen(text);
     if (!gSink.toRam) return AppendToFile(text, len);
@@ -152,7 +188,7 @@ QVAPI void Debputs(const char* text) {
 
 void InitLogSink(const std::string& logPath) {
     {
-        std::lock_guard<std::timed_mutex> guard(gLogMutex);
+        std::lock_guard<LogMutex> guard(gLogMutex);
         // A log still open from an earlier session keeps what it gathered.
         if (gSink.open && gSink.toRam && gSink.ram && gSink.used) AppendToFile(gSink.ram, gSink.used);
         ReleaseRam();
@@ -172,20 +208,20 @@ void InitLogSink(const std::string& logPath) {
 }
 
 void CloseLog() {
-    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    std::lock_guard<LogMutex> guard(gLogMutex);
     if (LogStopped()) return ReleaseRam();
     CloseLocked();
 }
 
 void CloseLog(uint64_t session) {
-    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    std::lock_guard<LogMutex> guard(gLogMutex);
     if (LogStopped()) return ReleaseRam();
     if (session != gSession) return;   // a newer registration opened its own log since
     CloseLocked();
 }
 
 void ResetLogForTest() {
-    std::lock_guard<std::timed_mutex> guard(gLogMutex);
+    std::lock_guard<LogMutex> guard(gLogMutex);
     CloseLocked();
     gSink.path.clear();
     gStopped.store(false, std::memory_order_release);
