@@ -17,6 +17,10 @@ constexpr uint16_t kDiscoveryPort = 7380;
 constexpr uint16_t kDefaultCommandPort = 7115;
 constexpr uint16_t kDefaultAttachPort = 7116;
 constexpr size_t kDiscoveryReplyMax = 10000;  // bytes of one reply datagram
+constexpr uint32_t kPoolDiscoveryMs = 1000;   // pool build, pool update, QvGetAllIpCameras
+constexpr uint32_t kCheckPoolDiscoveryMs = 3000;   // QvCheckCameraPool
+constexpr uint32_t kDiscoveryPollMs = 10;
+constexpr uint32_t kMaxDiscoveryTargets = 16;
 inline constexpr const char kDiscoveryRequest[] = "quorvan?";   // sent with its NUL
 
 // One camera that answered discovery, or a placeholder for a listed camera.
@@ -40,10 +44,27 @@ ErrCode CloseSock();
 void UnloadIpHelper();
 ErrCode FindLocalIp();
 
-// Ports and discovery targets as read by InitSock (from QVCON_COMMAND_PORT,
-// QVCON_ATTACH_PORT, QVCON_DISCOVERY_TARGET).
+// Where the network talks, read from the environment when the network starts
+// (InitSock), else at first use:
+//   QVCON_DISCOVERY_TARGET  where requests go: "a.b.c.d[:port]", or a comma
+//                           list of them (each local address sends to every
+//                           target); default 255.255.255.255:7380
+//   QVCON_LOCAL_ADDRS       comma list of local addresses to send from;
+//                           default the host's IPv4 addresses
+//   QVCON_COMMAND_PORT      command port of cameras named by address only (7115)
+//   QVCON_ATTACH_PORT       data port of the attach mode (7116)
 uint16_t CommandPort();
 uint16_t AttachPort();
+// Copies at most `max` targets; returns their number.
+uint32_t DiscoveryTargets(sockaddr_in* out, uint32_t max);
+// True from InitSock to UnloadIpHelper (the 10-Gigabit paths use its services).
+bool IpHelperLoaded();
+
+// Tests only: every discovery waits this long instead of the time its caller
+// gives (0: as given), so the suite does not spend seconds per pool build.
+void SetDiscoveryTimeForTest(uint32_t ms);
+// Tests only: the program QvfPing runs instead of the system's ping.
+void SetPingProgramForTest(const char* program);
 
 // Parses one reply datagram (`size` bytes, need not be terminated) that came
 // from `source`; true when it names a camera, which is then written to `out`
