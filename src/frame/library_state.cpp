@@ -1,5 +1,6 @@
 #include "frame/library_state.h"
 
+#include "frame/registration.h"
 #include "platform/clock.h"
 
 int32_t DllMainStatus;
@@ -30,6 +31,7 @@ std::atomic<uint32_t> EnumStopFlag{0};
 std::atomic<uint32_t> EnumPeriod{3000};
 std::atomic<uint32_t> bNewEnum{0};
 std::atomic<uint32_t> NotifyCnt{0};
+std::atomic<bool> LibraryStarted{false};
 
 uint32_t SimdLevel;
 uint64_t DebugValue;
