@@ -20,6 +20,7 @@ struct ErrorText {
 // The fixed English text of every code that has one, in code order. The
 // -5000 family and -260 are composed in QvGetErrorMessage.
 constexpr ErrorText kErrorTexts[] = {
+    {-200284, "There are not STROBE pulses from camera to PFI0 input of DAQ module.\nCheck the wire connections from STROBE to PFI0 and from READY to PFI1"},
     {-200281, "Trigger came too early, DAQ module ignored it and there are no signals recorded.\nAnother reason can be the connection from camera READY to PFI1 is broken"},
     {-9811, "Recording was not long enough to fill the whole image range. \nSamples from the beginning may be invalid"},
     {-9810, "Signal Acquisition Board Internal Error"},
