@@ -1,0 +1,42 @@
+// Process attach and detach: the shared object's constructor and destructor.
+// Attach work stays small and never fails the load.
+#include "frame/sibling_services.h"
+#include "frame/errcode.h"
+#include "frame/library_options.h"
+#include "frame/library_state.h"
+#include "platform/clock.h"
+#include "platform/handle.h"
+#include "platform/module.h"
+#include "platform/mutex.h"
+#include "pool/camera_record.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kDefaultEnumPeriodMs = 3000;
+
+__attribute__((constructor)) void ProcessAttach() {
+    DllMainStatus = qv::kOk;
+    registerClientCnt = 0;
+    PerCameraAcqParams = 0;
+    hRegisterClientCntMutex = plat::CreateMutex();
+    if (!hRegisterClientCntMutex) DllMainStatus = qv::kMutexNotCreated;
+    hResModule = plat::SelfModule();
+    NotifyCnt.store(0);
+    EnableDllMessages = 0;
+    CameraCount = 0;
+    SimdLevel = static_cast<uint32_t>(QvfGetSIMDVersion());
+    LoadTick = plat::GetTickCount();
+    LoadCounter = plat::QueryPerformanceCounter();
+    CounterFrequency = plat::QueryPerformanceFrequency();
+    std::memset(static_cast<void*>(CP), 0, sizeof CP);
+    EnumPeriod.store(kDefaultEnumPeriodMs);
+}
+
+__attribute__((destructor)) void ProcessDetach() {
+    if (hRegisterClientCntMutex) plat::CloseHandle(hRegisterClientCntMutex);
+    hRegisterClientCntMutex = nullptr;
+}
+
+}  // namespace
