@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <vector>
 
+#include "QvInt.h"
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
 #include "frame/errcode.h"
@@ -47,13 +47,11 @@ long ReadSlot(const std::string& key, int slot, std::string* text) {
     return plat::kRegOk;
 }
 
-// The computer's local time in the form of the library's time texts.
+// The computer's time in the form of the library's time texts.
 std::string NowText() {
-    time_t now = time(nullptr);
-    tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    strftime(text, sizeof text, "%d %b %Y %H:%M:%S", &local);
+    char text[128] = {};
+    QvfPrintTime(text, QvfTimeUINT32(nullptr), 0, 0);
+    text[sizeof text - 1] = 0;
     return text;
 }
 
