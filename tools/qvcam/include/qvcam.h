@@ -59,6 +59,14 @@ public:
     void SetCloseMidReply(const std::string& commandPrefix);    // send half the reply, then close
     void DropConnections();                            // close every open connection now
 
+    // Added switches and their notes. Prefixes match the request line
+    // without its CR LF; where several match, the longest wins. Error and
+    // raw replies stay until cleared; an error reply gets a CR LF appended
+    // unless it already ends with one; a raw reply is sent exactly.
+    // SetCloseMidReply("") turns that switch off.
+    void ClearRawReplies();
+    void ClearFaults();                                // every switch back to normal
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

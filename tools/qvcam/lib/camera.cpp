@@ -1,1 +1,471 @@
+// The network front end: the command listener and its connections, the data
+// listener of the attach mode, the discovery responder, and the fault
+// switches applied between a request and the socket.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "commands.h"
+#include "discovery.h"
 #include "qvcam.h"
+#include "sockets.h"
+#include "wire.h"
+
+namespace qvcam {
+using namespace detail;
+
+namespace {
+
+constexpr size_t kMaxRequestBytes = 1 << 20;       // a longer line without LF drops the connection
+constexpr size_t kMaxPendingAttach = 16;           // data connections waiting for their "attach"
+constexpr auto kAttachWait = std::chrono::milliseconds(3000);
+
+// The switch of the longest prefix matching the line, or none.
+const std::pair<std::string, std::string>* LongestPrefix(const std::vector<std::pair<std::string, std::string>>& rows,
+                                                        std::string_view line) {
+    const std::pair<std::string, std::string>* best = nullptr;
+    for (const auto& row : rows)
+        if (StartsWith(line, row.first) && (!best || row.first.size() > best->first.size())) best = &row;
+    return best;
+}
+
+void Upsert(std::vector<std::pair<std::string, std::string>>& rows, const std::string& key, const std::string& value) {
+    for (auto& row : rows)
+        if (row.first == key) {
+            row.second = value;
+            return;
+        }
+    rows.emplace_back(key, value);
+}
+
+std::string Unquoted(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"') return text.substr(1, text.size() - 2);
+    return text;
+}
+
+}  // namespace
+
+struct Camera::Impl {
+    struct Faults {
+        std::vector<std::pair<std::string, std::string>> errorReplies;  // prefix, reply text
+        std::vector<std::pair<std::string, std::string>> rawReplies;    // prefix, exact bytes
+        bool silent = false;
+        bool discoverySilent = false;
+        size_t splitChunk = 0;
+        uint32_t splitPauseMs = 0;
+        std::optional<std::string> staleBytes;   // one shot, for the next connection
+        std::string closeMidPrefix;              // empty: off
+    };
+
+    struct Conn {
+        int fd = -1;
+        int dataFd = -1;
+        in_addr peer{};
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    struct PendingData {
+        int fd;
+        sockaddr_in peer;
+    };
+
+    explicit Impl(Config c) : config(std::move(c)), state(config) {}
+
+    Config config;
+    in_addr address{};
+
+    mutable std::mutex mu;            // the model, the log, the faults, the pending data connections
+    CameraState state;
+    std::vector<std::string> requests;
+    Faults faults;
+    std::list<PendingData> pendingAttach;
+    std::condition_variable attachCv;
+
+    std::mutex connMu;                // the open connections
+    std::list<std::shared_ptr<Conn>> conns;
+
+    std::mutex stopMu;
+    std::condition_variable stopCv;
+    bool stopping = false;
+    bool running = false;
+
+    int wake[2] = {-1, -1};           // readable once Stop begins
+    int cmdListen = -1, dataListen = -1, udp = -1;
+    uint16_t cmdPort = 0, discPort = 0, dataPort = 0;
+    std::thread cmdAcceptThread, dataAcceptThread, discoveryThread;
+
+    bool Start();
+    void Stop();
+
+    // Waits ms or until Stop; false when stopping.
+    bool Pause(uint32_t ms) {
+        std::unique_lock lock(stopMu);
+        return !stopCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+    }
+    bool Stopping() {
+        std::lock_guard lock(stopMu);
+        return stopping;
+    }
+
+    // Waits until fd is readable; false on Stop.
+    bool WaitReadable(int fd) {
+        pollfd p[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        for (;;) {
+            int n = poll(p, 2, -1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || (p[1].revents & POLLIN)) return false;
+            if (p[0].revents) return true;
+        }
+    }
+
+    void AcceptCommands();
+    void AcceptData();
+    void ServeDiscovery();
+    void ServeConnection(std::shared_ptr<Conn> conn);
+    bool ServeLine(Conn& conn, const std::string& line);   // false: close the connection
+    bool SendReply(Conn& conn, const std::string& bytes, size_t chunk, uint32_t pauseMs);
+    bool SetUpData(Conn& conn, const Reply& reply);
+    void ReapFinished();
+};
+
+bool Camera::Impl::Start() {
+    if (running) return true;
+    if (!LoopbackAddress(config.address, &address)) return false;
+    if (pipe2(wake, O_CLOEXEC) != 0) return false;
+    {
+        std::lock_guard lock(stopMu);
+        stopping = false;
+    }
+    // A restart keeps the ports bound the first time.
+    cmdPort = cmdPort ? cmdPort : config.commandPort;
+    discPort = discPort ? discPort : config.discoveryPort;
+    dataPort = dataPort ? dataPort : config.attachPort;
+    cmdListen = BindSocket(address, &cmdPort, SOCK_STREAM);
+    dataListen = BindSocket(address, &dataPort, SOCK_STREAM);
+    udp = BindSocket(address, &discPort, SOCK_DGRAM);
+    if (cmdListen < 0 || dataListen < 0 || udp < 0) {
+        CloseFd(cmdListen);
+        CloseFd(dataListen);
+        CloseFd(udp);
+        CloseFd(wake[0]);
+        CloseFd(wake[1]);
+        return false;
+    }
+    running = true;
+    cmdAcceptThread = std::thread([this] { AcceptCommands(); });
+    dataAcceptThread = std::thread([this] { AcceptData(); });
+    discoveryThread = std::thread([this] { ServeDiscovery(); });
+    return true;
+}
+
+void Camera::Impl::Stop() {
+    if (!running) return;
+    {
+        std::lock_guard lock(stopMu);
+        stopping = true;
+    }
+    stopCv.notify_all();
+    attachCv.notify_all();
+    char byte = 1;
+    (void)!write(wake[1], &byte, 1);
+    cmdAcceptThread.join();
+    dataAcceptThread.join();
+    discoveryThread.join();
+    std::list<std::shared_ptr<Conn>> all;
+    {
+        std::lock_guard lock(connMu);
+        for (auto& c : conns) {
+            shutdown(c->fd, SHUT_RDWR);
+            if (c->dataFd >= 0) shutdown(c->dataFd, SHUT_RDWR);
+        }
+        all.swap(conns);
+    }
+    for (auto& c : all) c->thread.join();
+    {
+        std::lock_guard lock(mu);
+        for (auto& p : pendingAttach) close(p.fd);
+        pendingAttach.clear();
+    }
+    CloseFd(cmdListen);
+    CloseFd(dataListen);
+    CloseFd(udp);
+    CloseFd(wake[0]);
+    CloseFd(wake[1]);
+    running = false;
+}
+
+void Camera::Impl::ReapFinished() {
+    std::list<std::shared_ptr<Conn>> finished;
+    {
+        std::lock_guard lock(connMu);
+        for (auto it = conns.begin(); it != conns.end();) {
+            if ((*it)->done) {
+                finished.push_back(*it);
+                it = conns.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& c : finished) c->thread.join();
+}
+
+void Camera::Impl::AcceptCommands() {
+    while (WaitReadable(cmdListen)) {
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        int fd = accept4(cmdListen, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);   // replies go out as written
+        ReapFinished();
+        auto conn = std::make_shared<Conn>();
+        conn->fd = fd;
+        conn->peer = peer.sin_addr;
+        std::lock_guard lock(connMu);
+        conns.push_back(conn);
+        conn->thread = std::thread([this, conn] { ServeConnection(conn); });
+    }
+}
+
+void Camera::Impl::AcceptData() {
+    while (WaitReadable(dataListen)) {
+        PendingData p{};
+        socklen_t len = sizeof p.peer;
+        p.fd = accept4(dataListen, reinterpret_cast<sockaddr*>(&p.peer), &len, SOCK_CLOEXEC);
+        if (p.fd < 0) continue;
+        std::lock_guard lock(mu);
+        if (pendingAttach.size() >= kMaxPendingAttach) {
+            close(pendingAttach.front().fd);
+            pendingAttach.pop_front();
+        }
+        pendingAttach.push_back(p);
+        attachCv.notify_all();
+    }
+}
+
+void Camera::Impl::ServeDiscovery() {
+    char buf[2048];
+    while (WaitReadable(udp)) {
+        sockaddr_in from{};
+        socklen_t len = sizeof from;
+        ssize_t n = recvfrom(udp, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (n <= 0) continue;
+        std::optional<std::string> reply;
+        {
+            std::lock_guard lock(mu);
+            if (faults.discoverySilent) continue;
+            Identity id{config.generation, cmdPort, static_cast<uint32_t>(state.model.Int("info.hwver")),
+                        static_cast<uint32_t>(state.model.Int("info.serial")),
+                        Unquoted(state.model.Get("info.name").value_or(""))};
+            reply = DiscoveryReply(std::string_view(buf, static_cast<size_t>(n)), id);
+        }
+        if (reply) sendto(udp, reply->data(), reply->size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+    }
+}
+
+void Camera::Impl::ServeConnection(std::shared_ptr<Conn> conn) {
+    std::optional<std::string> stale;
+    {
+        std::lock_guard lock(mu);
+        stale.swap(faults.staleBytes);
+    }
+    bool open = !stale || SendAll(conn->fd, stale->data(), stale->size());
+    std::string pending;
+    char buf[65536];
+    while (open && WaitReadable(conn->fd)) {
+        ssize_t n = recv(conn->fd, buf, sizeof buf, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buf, static_cast<size_t>(n));
+        size_t lf;
+        while (open && (lf = pending.find('\n')) != std::string::npos) {
+            std::string line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            open = ServeLine(*conn, line);
+        }
+        if (pending.size() > kMaxRequestBytes) break;
+    }
+    {
+        std::lock_guard lock(connMu);
+        CloseFd(conn->fd);
+        CloseFd(conn->dataFd);
+    }
+    conn->done = true;
+}
+
+bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
+    std::string bytes;
+    Reply reply;
+    bool closeMid = false;
+    size_t chunk = 0;
+    uint32_t pauseMs = 0;
+    {
+        std::lock_guard lock(mu);
+        requests.push_back(line);
+        if (faults.silent) return true;
+        if (auto raw = LongestPrefix(faults.rawReplies, line)) {
+            bytes = raw->second;
+        } else if (auto err = LongestPrefix(faults.errorReplies, line)) {
+            bytes = err->second;
+            if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kCrLf) != 0) bytes.append(kCrLf);
+        } else {
+            reply = HandleRequest(state, line);
+            if (reply.silent) return true;
+            bytes = reply.text;
+        }
+        closeMid = !faults.closeMidPrefix.empty() && StartsWith(line, faults.closeMidPrefix);
+        chunk = faults.splitChunk;
+        pauseMs = faults.splitPauseMs;
+    }
+    if (reply.data != Reply::Data::None && !SetUpData(conn, reply)) bytes = "ERR: data connection\r\n";
+    if (closeMid) {
+        SendReply(conn, bytes.substr(0, bytes.size() / 2), chunk, pauseMs);
+        return false;
+    }
+    return SendReply(conn, bytes, chunk, pauseMs);
+}
+
+bool Camera::Impl::SendReply(Conn& conn, const std::string& bytes, size_t chunk, uint32_t pauseMs) {
+    if (chunk == 0 || chunk >= bytes.size()) return SendAll(conn.fd, bytes.data(), bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += chunk) {
+        if (at > 0 && !Pause(pauseMs)) return false;
+        if (!SendAll(conn.fd, bytes.data() + at, std::min(chunk, bytes.size() - at))) return false;
+    }
+    return true;
+}
+
+bool Camera::Impl::SetUpData(Conn& conn, const Reply& reply) {
+    int fd = -1;
+    if (reply.data == Reply::Data::ConnectBack) {
+        fd = ConnectTo(address, conn.peer, reply.dataPort);
+    } else {
+        std::unique_lock lock(mu);
+        auto match = [&] {
+            return std::find_if(pendingAttach.begin(), pendingAttach.end(), [&](const PendingData& p) {
+                return ntohs(p.peer.sin_port) == reply.dataPort && p.peer.sin_addr.s_addr == conn.peer.s_addr;
+            });
+        };
+        attachCv.wait_for(lock, kAttachWait, [&] { return match() != pendingAttach.end() || Stopping(); });
+        auto it = match();
+        if (it != pendingAttach.end()) {
+            fd = it->fd;
+            pendingAttach.erase(it);
+        }
+    }
+    if (fd < 0) return false;
+    std::lock_guard lock(connMu);
+    CloseFd(conn.dataFd);
+    conn.dataFd = fd;
+    return true;
+}
+
+Camera::Camera(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+Camera::~Camera() { Stop(); }
+
+bool Camera::Start() { return impl_->Start(); }
+void Camera::Stop() { impl_->Stop(); }
+
+const Config& Camera::config() const { return impl_->config; }
+uint16_t Camera::CommandPort() const { return impl_->cmdPort; }
+uint16_t Camera::DiscoveryPort() const { return impl_->discPort; }
+uint16_t Camera::AttachPort() const { return impl_->dataPort; }
+
+void Camera::SetVar(const std::string& name, const std::string& valueText) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.model.Set(name, valueText);
+}
+
+std::optional<std::string> Camera::GetVar(const std::string& name) const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->state.model.Get(name);
+}
+
+void Camera::RemoveVar(const std::string& name) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.model.Remove(name);
+}
+
+std::vector<std::string> Camera::Requests() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->requests;
+}
+
+void Camera::ClearRequests() {
+    std::lock_guard lock(impl_->mu);
+    impl_->requests.clear();
+}
+
+void Camera::SetErrorReply(const std::string& commandPrefix, const std::string& reply) {
+    std::lock_guard lock(impl_->mu);
+    Upsert(impl_->faults.errorReplies, commandPrefix, reply);
+}
+
+void Camera::ClearErrorReplies() {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.errorReplies.clear();
+}
+
+void Camera::SetSilent(bool silent) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.silent = silent;
+}
+
+void Camera::SetDiscoverySilent(bool silent) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.discoverySilent = silent;
+}
+
+void Camera::SetSplitReplies(size_t chunkBytes, uint32_t pauseMs) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.splitChunk = chunkBytes;
+    impl_->faults.splitPauseMs = pauseMs;
+}
+
+void Camera::SetRawReply(const std::string& commandPrefix, const std::string& bytes) {
+    std::lock_guard lock(impl_->mu);
+    Upsert(impl_->faults.rawReplies, commandPrefix, bytes);
+}
+
+void Camera::SetStaleBytes(const std::string& bytes) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.staleBytes = bytes;
+}
+
+void Camera::SetCloseMidReply(const std::string& commandPrefix) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.closeMidPrefix = commandPrefix;
+}
+
+void Camera::DropConnections() {
+    std::lock_guard lock(impl_->connMu);
+    for (auto& c : impl_->conns) {
+        if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
+        if (c->dataFd >= 0) shutdown(c->dataFd, SHUT_RDWR);
+    }
+}
+
+void Camera::ClearRawReplies() {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.rawReplies.clear();
+}
+
+void Camera::ClearFaults() {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults = Impl::Faults{};
+}
+
+}  // namespace qvcam

@@ -1,0 +1,147 @@
+// The emulated camera's command channel and discovery, checked with a plain
+// loopback client: if these break, every network test of the library is
+// testing the emulator instead.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "qvcam.h"
+#include "qvcam_test_client.h"
+
+namespace {
+
+using qvcam_test::Client;
+
+class QvcamCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvcam::Config config;
+        config.address = "127.0.0.2";
+        config.model = 16001;
+        config.firmware = 700;
+        config.serial = 21001;
+        config.name = "QvEmu";
+        camera = std::make_unique<qvcam::Camera>(config);
+        ASSERT_TRUE(camera->Start());
+    }
+    Client Connect() { return Client("127.0.0.2", camera->CommandPort()); }
+    std::unique_ptr<qvcam::Camera> camera;
+};
+
+struct ExchangeCase {
+    const char* request;
+    const char* reply;
+};
+
+// Catches a wrong reply framing (blanks round the colon, quotes, CR LF) or a
+// set that is not stored: the library parses these bytes exactly.
+TEST_F(QvcamCommand, RepliesInWireForm) {
+    constexpr ExchangeCase kCases[] = {
+        {"get info.hwver", "info.hwver : 16001\r\n"},
+        {"get info.swver", "info.swver : 700\r\n"},
+        {"get info.serial", "info.serial : 21001\r\n"},
+        {"get info.name", "info.name : \"QvEmu\"\r\n"},
+        {"get no.such.var", "ERR: name\r\n"},
+        {"frobnicate 1", "ERR: unknown command\r\n"},
+        {"set cam.mode:3", "Ok!\r\n"},
+        {"get cam.mode", "cam.mode : 3\r\n"},
+        {"set info.name:\"Bench\"", "Ok!\r\n"},
+        {"get info.name", "info.name : \"Bench\"\r\n"},
+    };
+    Client c = Connect();
+    ASSERT_TRUE(c.ok());
+    for (const ExchangeCase& k : kCases) EXPECT_EQ(c.Ask(k.request), k.reply) << k.request;
+}
+
+// Catches a log that misses lines, keeps their CR LF, or serves only one
+// connection at a time: the second client is answered while the first
+// stays open.
+TEST_F(QvcamCommand, LogsEveryLineOfEveryConnection) {
+    Client a = Connect();
+    Client b = Connect();
+    EXPECT_EQ(a.Ask("get info.hwver"), "info.hwver : 16001\r\n");
+    EXPECT_EQ(b.Ask("get info.serial"), "info.serial : 21001\r\n");
+    // Two requests in one write are two lines.
+    a.Send("get info.swver\r\nget info.serial\r\n");
+    EXPECT_EQ(a.ReadReply(), "info.swver : 700\r\n");
+    EXPECT_EQ(a.ReadReply(), "info.serial : 21001\r\n");
+    const std::vector<std::string> expected = {"get info.hwver", "get info.serial", "get info.swver",
+                                               "get info.serial"};
+    EXPECT_EQ(camera->Requests(), expected);
+}
+
+// Catches fault switches that do not reach the wire, or leak onto other
+// commands: only the matching prefix is changed.
+TEST_F(QvcamCommand, FaultSwitchesShapeTheReply) {
+    camera->SetErrorReply("get cam.mode", "ERR: name");
+    camera->SetRawReply("get info.model", "info.model : \"first\\\r\nsecond\"\r\n");
+    camera->SetVar("cam.mode", "2");
+    Client c = Connect();
+    EXPECT_EQ(c.Ask("get cam.mode"), "ERR: name\r\n");
+    EXPECT_EQ(c.Ask("get info.model"), "info.model : \"first\\\r\nsecond\"\r\n");
+    EXPECT_EQ(c.Ask("get info.hwver"), "info.hwver : 16001\r\n");
+
+    // A split reply still arrives whole, in order.
+    camera->SetSplitReplies(3, 1);
+    EXPECT_EQ(c.Ask("get info.serial"), "info.serial : 21001\r\n");
+    camera->SetSplitReplies(0, 0);
+
+    // Half a reply, then the connection is gone.
+    camera->SetCloseMidReply("get info.swver");
+    c.Send("get info.swver\r\n");
+    EXPECT_EQ(c.ReadBytes(100), std::string("info.swver : 700\r\n").substr(0, 9));
+}
+
+// Catches stale bytes that are not the first thing a new connection sees,
+// and a silent camera that stops logging.
+TEST_F(QvcamCommand, StaleBytesAndSilence) {
+    camera->SetStaleBytes("leftover\r\n");
+    Client c = Connect();
+    EXPECT_EQ(c.ReadReply(), "leftover\r\n");
+    camera->SetSilent(true);
+    c.Send("get info.hwver\r\n");
+    EXPECT_EQ(c.ReadReply(100), "");
+    camera->SetSilent(false);
+    EXPECT_EQ(c.Ask("get info.hwver"), "info.hwver : 16001\r\n");
+    EXPECT_EQ(camera->Requests().size(), 2u);
+    camera->DropConnections();
+    EXPECT_TRUE(c.PeerClosed());
+}
+
+struct DiscoveryCase {
+    int generation;
+    const char* expected;   // with %u for the command port
+};
+
+// Catches a discovery reply the library cannot parse: generation digits,
+// port, version, serial and the quoted name in their places.
+TEST(QvcamDiscovery, AnswersBothGenerations) {
+    constexpr DiscoveryCase kCases[] = {
+        {7, "QV7 %u"},
+        {16, "QV16 %u 16001 21001 \"QvEmu\""},
+    };
+    for (const DiscoveryCase& k : kCases) {
+        qvcam::Config config;
+        config.address = "127.0.0.3";
+        config.generation = k.generation;
+        qvcam::Camera camera(config);
+        ASSERT_TRUE(camera.Start());
+        char expected[128];
+        std::snprintf(expected, sizeof expected, k.expected, camera.CommandPort());
+        EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9)),
+                  expected);
+        EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), "hello", 100), "");
+        camera.SetDiscoverySilent(true);
+        EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9), 100), "");
+    }
+}
+
+// Catches an emulator that binds a real interface.
+TEST(QvcamDiscovery, RefusesNonLoopbackAddress) {
+    qvcam::Config config;
+    config.address = "10.0.0.1";
+    qvcam::Camera camera(config);
+    EXPECT_FALSE(camera.Start());
+}
+
+}  // namespace
