@@ -48,10 +48,10 @@ int SetSpecialRepositoryPath(int csidl) {
 
 ErrCode CheckAndSetRepositoryPath() {
     RepositoryPath[kPathMax - 1] = '\0';
-    if (RepositoryPath[0] && QvfMakeDirectory(RepositoryPath) == 1) {
-        RemoveOneTrailingSeparator(RepositoryPath);
-        if (RepositoryPath[0]) return qv::kOk;
-    }
+    // The separator goes first: on this platform a trailing '\' would
+    // otherwise become part of the folder made.
+    RemoveOneTrailingSeparator(RepositoryPath);
+    if (RepositoryPath[0] && QvfMakeDirectory(RepositoryPath) == 1) return qv::kOk;
     if (SetSpecialRepositoryPath(plat::kCsidlCommonAppData) || SetSpecialRepositoryPath(plat::kCsidlLocalAppData))
         return qv::kOk;
 

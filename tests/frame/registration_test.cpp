@@ -1,0 +1,297 @@
+// Client registration: the order of start-up and shut-down, the counting of
+// later clients, the merging of the steps' codes and the failures that must
+// leave the library unregistered.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "frame/caller_version.h"
+#include "frame/errcode.h"
+#include "frame/library_state.h"
+#include "frame/registration.h"
+#include "frame/startup_trace.h"
+#include "frame/sync_wrappers.h"
+#include "platform/mutex.h"
+#include "platform/window.h"
+#include "pool/camera_record.h"
+#include "settings/setup_blocks.h"
+
+namespace {
+
+std::string TestRoot() {
+    const char* root = std::getenv("QVCON_TEST_ROOT");
+    return root ? root : "/tmp";
+}
+
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("LC_ALL", "C", 1);
+        repo_ = TestRoot() + "/repo";
+        EnableDllMessages = 0;
+        ClearInjectedStepCodes();
+        ClearStartupTrace();
+        StartupTraceEnable(true);
+    }
+    void TearDown() override {
+        while (registerClientCnt > 0) QvUnregisterClient(nullptr);
+        StartupTraceEnable(false);
+        ClearInjectedStepCodes();
+        EnableDllMessages = 0;
+    }
+    std::vector<std::string> TraceAndClear() {
+        auto t = StartupTrace();
+        ClearStartupTrace();
+        return t;
+    }
+    std::string repo_;
+};
+
+// What signal arming adds when the default camera's settings ask for it.
+std::vector<std::string> SignalSteps() {
+    const Setup* s = CP[0].pSetup;
+    if (!s || !GetAt<uint8_t>(s, 150) || (!GetAt<uint16_t>(s, 148) && !GetAt<uint16_t>(s, 241))) return {};
+    return {"QvGetPartitions", "QvHasCine", "QvRecordSignals"};
+}
+
+std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The parts of the library depend on each other in this order (the log
+// needs the folder, the pool needs sockets, sync objects and the siblings);
+// a step moved or lost breaks a later one.
+TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
+    const ErrCode rc = QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800);
+    EXPECT_GE(rc, 0);
+    const std::vector<std::string> startUp = Cat(
+        {"CheckQvConHeaderVersion", "CreateHiddenWindow", "CheckAndSetRepositoryPath", "OpenLog",
+         "ReadDebugMaskFile", "DebGetRegistryVal", "ExecutablePath", "ReadPerCameraAcqParamsOption",
+         "InitDefaultCameraRecords", "LoadLibrary Qv1394.dll", "IsWindow", "InitSock", "InitSyncObj",
+         "LoadStreamerDll", "QvStartQvInt", "QvStartQvFileInternal", "QvStartQvSig", "QvStartQvSigV", "Init10g",
+         "QvCreateCameraPool"},
+        Cat(SignalSteps(), {"ReleaseMutex"}));
+    EXPECT_EQ(TraceAndClear(), startUp);
+    EXPECT_EQ(registerClientCnt, 1u);
+    EXPECT_TRUE(plat::IsWindow(hOwnerWnd));
+    EXPECT_TRUE(LibraryStarted.load());
+    EXPECT_EQ(PackedFormatsAllowed, 6u);
+
+    ASSERT_GE(CameraCount, 1u);
+    const uint32_t cameras = CameraCount;
+    EXPECT_EQ(QvUnregisterClient(nullptr), 0);
+    std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
+    for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("QvfWriteStgFile");
+    shutDown.push_back("QvfGetRegistryInt SimulatedPoolPersistent");
+    for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("RemoveCamera");
+    shutDown = Cat(shutDown, {"UnloadIpHelper", "CloseSock", "FreeLibrary Qv1394.dll", "QvStopQvInt",
+                              "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj", "ReleaseMutex",
+                              "CloseLog"});
+    EXPECT_EQ(TraceAndClear(), shutDown);
+    EXPECT_EQ(registerClientCnt, 0u);
+    EXPECT_EQ(hOwnerWnd, nullptr);
+    EXPECT_FALSE(LibraryStarted.load());
+    EXPECT_EQ(CP[0].hCmdMutex, nullptr);   // sync objects closed
+}
+
+// A later client must not re-run start-up nor change what the first one set.
+TEST_F(Registration, LaterClientsOnlyCount) {
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+    const HWND owner = hOwnerWnd;
+    const std::string folder = RepositoryPath;
+    const uint32_t version = CallerVersion;
+    TraceAndClear();
+
+    const std::string other = TestRoot() + "/other";
+    HWND window = plat::CreateHiddenWindow("edit", 0, nullptr);
+    EXPECT_EQ(QvRegisterClientEx(window, other.c_str(), 0, 700), 0);
+    EXPECT_EQ(TraceAndClear(), std::vector<std::string>{"ReleaseMutex"});
+    EXPECT_EQ(registerClientCnt, 2u);
+    EXPECT_EQ(hOwnerWnd, owner);
+    EXPECT_EQ(folder, RepositoryPath);
+    EXPECT_EQ(version, CallerVersion);
+
+    // One of two leaving stops the pool-update thread and the log only.
+    EXPECT_EQ(QvConfigPoolUpdate(60000), 0);
+    EXPECT_NE(EnumThreadID.load(), 0u);
+    EXPECT_EQ(QvUnregisterClient(window), 0);
+    EXPECT_EQ(TraceAndClear(), (std::vector<std::string>{"StopEnumThread", "ReleaseMutex", "CloseLog"}));
+    EXPECT_EQ(EnumThreadID.load(), 0u);
+    EXPECT_EQ(registerClientCnt, 1u);
+    EXPECT_TRUE(LibraryStarted.load());
+    EXPECT_NE(CP[0].hCmdMutex, nullptr);
+    plat::DestroyWindow(window);
+}
+
+// Unregistering with nobody registered changes nothing, and the next
+// registration still does the whole start-up.
+TEST_F(Registration, UnregisterWithoutClientKeepsCountAtZero) {
+    EXPECT_EQ(QvUnregisterClient(nullptr), 0);
+    EXPECT_EQ(registerClientCnt, 0u);
+    ClearStartupTrace();
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+    EXPECT_EQ(StartupTrace().front(), "CheckQvConHeaderVersion");
+}
+
+// A registration whose start-up never ran must not count, or the next client
+// would be told 0 with nothing started.
+TEST_F(Registration, FailedFirstRegistrationDoesNotCount) {
+    const int32_t saved = DllMainStatus;
+    DllMainStatus = qv::kMutexNotCreated;
+    EXPECT_EQ(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), qv::kMutexNotCreated);
+    DllMainStatus = saved;
+    EXPECT_EQ(registerClientCnt, 0u);
+
+    HANDLE mutex = hRegisterClientCntMutex;
+    hRegisterClientCntMutex = nullptr;   // the wait fails
+    EXPECT_EQ(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), qv::kMutexFailed);
+    EXPECT_EQ(QvUnregisterClient(nullptr), qv::kMutexFailed);
+    hRegisterClientCntMutex = mutex;
+    EXPECT_EQ(registerClientCnt, 0u);
+    EXPECT_TRUE(StartupTrace().empty());
+    EXPECT_FALSE(LibraryStarted.load());
+
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+    EXPECT_EQ(StartupTrace().front(), "CheckQvConHeaderVersion");
+    EXPECT_EQ(registerClientCnt, 1u);
+}
+
+// A client thread that died holding the registration mutex must not lock
+// every other client out.
+TEST_F(Registration, AbandonedMutexIsTakenOver) {
+    std::thread([] { ASSERT_EQ(QvfAcquireMutex(hRegisterClientCntMutex, 1000), 0); }).join();
+    EXPECT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+    EXPECT_EQ(registerClientCnt, 1u);
+    ErrCode other = -1;
+    std::thread([&] { other = QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800); }).join();
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(registerClientCnt, 2u);
+
+    std::thread([] { ASSERT_EQ(QvfAcquireMutex(hRegisterClientCntMutex, 1000), 0); }).join();
+    EXPECT_EQ(QvUnregisterClient(nullptr), 0);
+    EXPECT_EQ(registerClientCnt, 1u);
+}
+
+struct InjectedCase {
+    const char* what;
+    std::vector<std::pair<const char*, ErrCode>> codes;
+    ErrCode expected;
+};
+
+// Every merged step answers 0 unless the case says otherwise, so the result
+// shows the merging alone.
+constexpr const char* kMergedSteps[] = {"ReadPerCameraAcqParamsOption", "LoadLibrary Qv1394.dll", "IsWindow",
+                                        "InitSock", "InitSyncObj", "QvStartQvInt", "QvStartQvFileInternal",
+                                        "QvStartQvSig", "QvStartQvSigV", "QvCreateCameraPool", "ReleaseMutex"};
+
+// A step whose code is dropped, or merged although it is only logged, or an
+// early error hidden by a later warning, each shows up in one row.
+TEST_F(Registration, InjectedStepCodesMerge) {
+    const InjectedCase cases[] = {
+        {"all steps succeed", {}, 0},
+        {"no FireWire library", {{"LoadLibrary Qv1394.dll", 122}}, 122},
+        {"an error is not hidden by a later warning", {{"InitSock", -10093}, {"QvStartQvSigV", 114}}, -10093},
+        {"a later warning replaces an earlier one", {{"QvStartQvInt", 100}, {"QvStartQvSig", 114}}, 114},
+        {"a later error replaces an earlier one", {{"IsWindow", -202}, {"QvCreateCameraPool", -258}}, -258},
+        {"an error beats an earlier warning", {{"LoadLibrary Qv1394.dll", 122}, {"InitSyncObj", -5000}}, -5000},
+        {"the release failure comes last", {{"InitSyncObj", -5000}, {"ReleaseMutex", -5004}}, -5004},
+        {"the option read is merged", {{"ReadPerCameraAcqParamsOption", 2}}, 2},
+        {"logged-only steps are not merged",
+         {{"CheckAndSetRepositoryPath", 114}, {"LoadStreamerDll", 180}, {"DebGetRegistryVal", 2}},
+         0},
+    };
+    for (const InjectedCase& c : cases) {
+        ClearInjectedStepCodes();
+        for (const char* step : kMergedSteps) InjectStepCode(step, 0);
+        for (const auto& [step, code] : c.codes) InjectStepCode(step, code);
+        EXPECT_EQ(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), c.expected) << c.what;
+        // A start-up that ran counts even when it merged errors.
+        EXPECT_EQ(registerClientCnt, 1u) << c.what;
+        ClearInjectedStepCodes();
+        QvUnregisterClient(nullptr);
+        ASSERT_EQ(registerClientCnt, 0u);
+    }
+}
+
+// Simulated-only mode must neither look for FireWire nor set up 10-Gigabit
+// adapters nor run a pool-update thread; no-IP mode runs no thread either.
+TEST_F(Registration, SimulatedOnlyAndNoIpModes) {
+    EXPECT_EQ(QvEnableMessages(kMsgSimulatedOnly), 0);
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+    const auto trace = TraceAndClear();
+    for (const char* absent : {"LoadLibrary Qv1394.dll", "Init10g"})
+        EXPECT_EQ(std::find(trace.begin(), trace.end(), absent), trace.end()) << absent;
+    struct Mode {
+        uint32_t bits;
+    };
+    for (Mode m : {Mode{kMsgSimulatedOnly}, Mode{kMsgNoIpEnum}, Mode{kMsgNoIpEnum | kMsgSimulatedOnly}}) {
+        EXPECT_EQ(QvEnableMessages(m.bits), 0);
+        bNewEnum = 0;
+        EXPECT_EQ(QvConfigPoolUpdate(1000), 0);
+        EXPECT_EQ(EnumThreadID.load(), 0u) << m.bits;
+        EXPECT_EQ(bNewEnum.load(), 0u) << m.bits;   // no effect at all
+    }
+    EXPECT_EQ(QvEnableMessages(0), 0);
+}
+
+// The new enumeration mode follows the version the caller declared, not
+// the one a header-version question may have settled.
+TEST_F(Registration, NewEnumerationFollowsTheDeclaredVersion) {
+    for (auto [declared, expected] : {std::pair{768u, 0u}, std::pair{769u, 1u}, std::pair{800u, 1u}}) {
+        ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, declared), 0);
+        EXPECT_EQ(bNewEnum.load(), expected) << declared;
+        QvUnregisterClient(nullptr);
+    }
+}
+
+// The repository folder, its copy and the preview path agree after start-up.
+TEST_F(Registration, RepositoryCopiesAgree) {
+    ASSERT_GE(QvRegisterClientEx(nullptr, (repo_ + "/").c_str(), 0, 800), 0);
+    EXPECT_STREQ(RepositoryPath, repo_.c_str());
+    EXPECT_STREQ(RepositoryPathCopy, repo_.c_str());
+    EXPECT_EQ(std::string(PreviewBmpPath), repo_ + "/preview.bmp");
+}
+
+// A window that is not one is reported at both ends, but does not stop
+// start-up or shut-down.
+TEST_F(Registration, NotAWindowIsMergedBothWays) {
+    int fake = 0;
+    HWND notAWindow = &fake;
+    for (const char* step : kMergedSteps)
+        if (std::strcmp(step, "IsWindow") != 0) InjectStepCode(step, 0);
+    InjectStepCode("CloseSock", 0);
+    EXPECT_EQ(QvRegisterClientEx(notAWindow, repo_.c_str(), 0, 800), -202);
+    EXPECT_EQ(registerClientCnt, 1u);
+    EXPECT_EQ(QvUnregisterClient(notAWindow), -202);
+    EXPECT_EQ(registerClientCnt, 0u);
+}
+
+// Hosts without a window get one hidden window, destroyed when they leave.
+TEST_F(Registration, HiddenWindowClients) {
+    ASSERT_GE(QvLVRegisterClientEx(repo_.c_str(), 0, 800), 0);
+    const HWND window = hLVWnd;
+    EXPECT_TRUE(plat::IsWindow(window));
+    EXPECT_EQ(QvfGetAnOwner(), window);
+    EXPECT_EQ(QvLVUnregisterClient(), 0);
+    EXPECT_FALSE(plat::IsWindow(window));
+    EXPECT_EQ(hLVWnd, nullptr);
+    EXPECT_EQ(QvfGetAnOwner(), nullptr);
+}
+
+TEST_F(Registration, TransferDebInfoChecksItsArguments) {
+    const uint64_t value = 0x1122334455667788ull;
+    EXPECT_EQ(QvfTransferDebInfo(0, &value), 0);
+    EXPECT_EQ(DebugValue, value);
+    EXPECT_EQ(QvfTransferDebInfo(0, nullptr), -200);
+    EXPECT_EQ(QvfTransferDebInfo(kMaxCameras, &value), -292);
+}
+
+}  // namespace
