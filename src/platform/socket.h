@@ -23,6 +23,8 @@ Socket TcpSocket();
 Socket UdpSocket();
 bool SetBroadcast(Socket s, bool on);
 bool SetNoDelay(Socket s, bool on);
+// SO_REUSEADDR, for listeners that must bind again while old connections linger.
+bool SetReuseAddress(Socket s, bool on);
 bool Bind(Socket s, const sockaddr_in& local);
 bool Listen(Socket s, int backlog);
 bool LocalAddress(Socket s, sockaddr_in* local);
