@@ -1,7 +1,7 @@
 /* A plain C11 client: it sees only QvCon.h and links only libQvCon.so.
  * It registers, reads status texts and unregisters; any mismatch is printed
  * and makes the exit code non-zero. */
-#define _POSIX_C_SOURCE 200809L
+#define _XOPEN_SOURCE 700
 #include "QvCon.h"
 
 #include <ftw.h>
