@@ -20,19 +20,8 @@
 #include "qvcon/params.h"
 #include "settings/setup_conversions.h"
 #include "transport/command_channel.h"
-#if __has_include("QvInt.h") && __has_include("QvFile.h")
 #include "QvFile.h"
 #include "QvInt.h"
-#else
-// Until the sibling libraries publish their headers.
-extern "C" {
-int32_t QvfFillSetupHardAdj(uint32_t camVer, void* setup, void* hardAdj);
-int32_t QvfGetTimeZoneDiffUT(int32_t seconds);
-int32_t QvGetCineInfo(void* cine, uint32_t item, void* out);
-int32_t QvDestroyCine(void* cine);
-int32_t QvfDestroyCine(void* cine);
-}
-#endif
 
 CameraRecord CP[kMaxCameras];
 uint32_t CameraCount;
@@ -178,7 +167,7 @@ void InitDefaultCameraRecords(uint32_t camVer, uint32_t cfaCode) {
         FillCacheIDs(cn);
     }
     PoolValid = poolValid;
-    TimeZoneDiff = QvfGetTimeZoneDiffUT(static_cast<int32_t>(std::time(nullptr)));
+    TimeZoneDiff = QvfGetTimeZoneDiffUT(static_cast<uint32_t>(std::time(nullptr)));
 }
 
 void InitCalibrationMaps(uint32_t cn, uint32_t pixelCount) {
