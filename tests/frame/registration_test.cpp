@@ -15,6 +15,7 @@
 #include "frame/caller_version.h"
 #include "frame/errcode.h"
 #include "frame/library_state.h"
+#include "frame/pool_update_thread.h"
 #include "frame/registration.h"
 #include "frame/startup_trace.h"
 #include "frame/sync_wrappers.h"
@@ -120,6 +121,7 @@ TEST_F(Registration, LaterClientsOnlyCount) {
     EXPECT_EQ(version, CallerVersion);
 
     // One of two leaving stops the pool-update thread and the log only.
+    SetEnumHooksForTest([](uint32_t) { std::this_thread::yield(); }, [] {});
     EXPECT_EQ(QvConfigPoolUpdate(60000), 0);
     EXPECT_NE(EnumThreadID.load(), 0u);
     EXPECT_EQ(QvUnregisterClient(window), 0);
@@ -128,6 +130,7 @@ TEST_F(Registration, LaterClientsOnlyCount) {
     EXPECT_EQ(registerClientCnt, 1u);
     EXPECT_TRUE(LibraryStarted.load());
     EXPECT_NE(CP[0].hCmdMutex, nullptr);
+    SetEnumHooksForTest(nullptr, nullptr);
     plat::DestroyWindow(window);
 }
 
