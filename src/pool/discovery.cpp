@@ -314,8 +314,14 @@ ErrCode DiscoverCam(uint32_t* count, DiscoveredCam* list, uint32_t timeMs) {
             Merge(status, -plat::WsaLastError());
             continue;
         }
-        if (!plat::SetBroadcast(sockets[i], true)) Merge(status, -plat::WsaLastError());
-        if (!plat::Bind(sockets[i], locals[i])) Merge(status, -plat::WsaLastError());
+        // A network whose socket cannot be set up sends nothing: an unbound
+        // socket would send from whatever address the host picks.
+        if (!plat::SetBroadcast(sockets[i], true) || !plat::Bind(sockets[i], locals[i])) {
+            Merge(status, -plat::WsaLastError());
+            plat::CloseSocket(sockets[i]);
+            sockets[i] = plat::kInvalidSocket;
+            continue;
+        }
         for (uint32_t t = 0; t < targetCount; ++t) {
             if (startUs == 0) startUs = NowUs();
             if (plat::SendTo(sockets[i], kDiscoveryRequest, sizeof kDiscoveryRequest, targets[t]) < 0)
