@@ -199,7 +199,8 @@ QVAPI ErrCode QvGetAllIpCameras(uint32_t* count, CameraIDInfo* records) {
 
     uint32_t ignoredCount = 0;
     uint32_t ignored[kMaxListedCameras];
-    Merge(status, ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored));
+    // A missing list only means nothing is ignored; it is no failure of the survey.
+    ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored);
 
     bool identified[kMaxDiscovered] = {};
     for (uint32_t i = 0; i < found; ++i) {
