@@ -1,7 +1,7 @@
 #include "frame/startup_trace.h"
 
 #include <atomic>
-#include <map>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -9,7 +9,15 @@ namespace {
 std::atomic<bool> gTraceOn{false};
 std::mutex gTraceLock;
 std::vector<std::string> gTrace;
-std::map<std::string, ErrCode> gInjected;
+// A few named codes; a fixed table keeps library-specific templates out of
+// the exported symbols.
+struct Injected {
+    char name[64];
+    ErrCode code;
+};
+constexpr size_t kMaxInjected = 32;
+Injected gInjected[kMaxInjected];
+size_t gInjectedCount = 0;
 std::atomic<bool> gAnyInjected{false};
 
 }  // namespace
@@ -37,18 +45,24 @@ ErrCode StepResult(const char* name, ErrCode actual) {
     TraceStep(name);
     if (!gAnyInjected.load(std::memory_order_relaxed)) return actual;
     std::lock_guard<std::mutex> lock(gTraceLock);
-    auto it = gInjected.find(name);
-    return it == gInjected.end() ? actual : it->second;
+    for (size_t i = 0; i < gInjectedCount; ++i)
+        if (std::strcmp(gInjected[i].name, name) == 0) return gInjected[i].code;
+    return actual;
 }
 
 void InjectStepCode(const char* name, ErrCode code) {
     std::lock_guard<std::mutex> lock(gTraceLock);
-    gInjected[name] = code;
+    size_t i = 0;
+    while (i < gInjectedCount && std::strcmp(gInjected[i].name, name) != 0) ++i;
+    if (i == kMaxInjected || std::strlen(name) >= sizeof gInjected[i].name) return;
+    std::strcpy(gInjected[i].name, name);
+    gInjected[i].code = code;
+    if (i == gInjectedCount) ++gInjectedCount;
     gAnyInjected.store(true);
 }
 
 void ClearInjectedStepCodes() {
     std::lock_guard<std::mutex> lock(gTraceLock);
-    gInjected.clear();
+    gInjectedCount = 0;
     gAnyInjected.store(false);
 }
