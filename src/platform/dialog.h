@@ -16,7 +16,9 @@ constexpr int kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 
 // Box types (buttons) as on the original system.
 constexpr unsigned kMbOk = 0x0, kMbOkCancel = 0x1, kMbYesNoCancel = 0x3, kMbYesNo = 0x4;
 
-// A message box; the default answer is the first button's (OK or Yes).
+// A message box; the default answer is the first button's (OK or Yes), or
+// the second's or third's when the type asks for it (MB_DEFBUTTON2 0x100,
+// MB_DEFBUTTON3 0x200), as Enter would on the original system.
 int MessageBox(HWND owner, const char* text, const char* caption, unsigned type);
 
 // A dialog of the library's own resources, named by its template; returns the

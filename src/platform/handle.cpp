@@ -1,6 +1,7 @@
 // The table of live kernel-object handles and the per-thread last error.
 #include "platform/handle.h"
 
+#include <cerrno>
 #include <shared_mutex>
 #include <unordered_set>
 
@@ -87,6 +88,27 @@ bool CloseHandle(HANDLE object) {
 
 namespace {
 thread_local uint32_t tLastError = 0;
+
+struct ErrnoRow {
+    int err;
+    uint32_t win;
+};
+// errno -> the original system's error number.
+constexpr ErrnoRow kErrnoToWin[] = {
+    {ENOENT, 2},     {ENOTDIR, 3},    {EMFILE, 4},       {ENFILE, 4},  {EACCES, 5},     {EPERM, 5},
+    {EISDIR, 5},     {EBADF, 6},      {ENOMEM, 8},       {EROFS, 19},  {EWOULDBLOCK, 32}, {EBUSY, 32},
+    {EEXIST, 80},    {EINVAL, 87},    {EPIPE, 109},      {ENOSPC, 112}, {EDQUOT, 112},  {ENAMETOOLONG, 206},
+    {ENOTEMPTY, 145}, {EXDEV, 17},    {EIO, 1117},       {E2BIG, 1639}, {ENOEXEC, 193}, {ETIMEDOUT, 1460},
+};
+constexpr uint32_t kErrorGenFailure = 31;
+
+}  // namespace
+
+uint32_t WinErrorFromErrno(int err) {
+    if (err == 0) return 0;
+    for (const ErrnoRow& row : kErrnoToWin)
+        if (row.err == err) return row.win;
+    return kErrorGenFailure;
 }
 
 uint32_t GetLastError() { return tLastError; }

@@ -1,6 +1,8 @@
 // Outside programs: started with an argument vector, never through a shell.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace plat {
 struct ProcessResult {
     bool started = false;
     bool timedOut = false;
-    int exitCode = -1;
+    int exitCode = -1;    // the exit status; 128 + the signal when a signal ended it; -1 unknown
     std::string output;   // standard output and error, when captured
 };
 
@@ -17,5 +19,15 @@ struct ProcessResult {
 std::string ProgramFor(const std::string& windowsName);
 // Runs and waits at most timeoutMs; a time-out kills the child's process group.
 ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutMs, bool captureOutput);
+
+// The same with the rest of what a tool run needs.
+struct ProcessOptions {
+    bool captureOutput = false;
+    bool feedInput = false;               // write `input` to the child's standard input, then close it
+    std::string input;
+    std::string workingDirectory;         // empty: the caller's
+    size_t maxOutput = 16u << 20;         // captured bytes kept; the rest is read and dropped
+};
+ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutMs, const ProcessOptions& options);
 
 }  // namespace plat
