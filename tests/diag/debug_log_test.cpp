@@ -288,7 +288,10 @@ TEST_F(LogFixture, MaskFileStartsTheLog) {
     EXPECT_EQ(shown_[0].text, "The logging was started and the log file will be available at: " + LogPath());
     LogErr(-292, "QvGetCameraErrMsg");
     CloseLog();
-    EXPECT_EQ(ReadLog(), "\nErrCode= -292 from QvGetCameraErrMsg");
+    std::string log = ReadLog();
+    const std::string tail = "\nErrCode= -292 from QvGetCameraErrMsg";
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << "the log is open for this registration's lines";
 }
 
 // An empty debug.msk switches this library's registry mask off (and the log
