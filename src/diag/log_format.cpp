@@ -72,17 +72,22 @@ uint32_t LogThreadIndex() {
     }
     tCachedEpoch = epoch;
     tCachedIndex = index;
-    // The announcement and the ids in one text: " %d" per id fits the line
-    // buffer for all 1,000 of them.
-    char list[kMaxLogThreads * 12 + 1];
+    // The announcement with its own prefix and the ids in table order, built
+    // here as one text so that it stays one line and needs no second line
+    // buffer on the caller's stack.
+    uint32_t n = index + 1;
+    char text[kMaxLogThreads * 12 + 128];
     size_t used = 0;
-    list[0] = 0;
-    uint32_t ids[kMaxLogThreads];
-    uint32_t n = LogThreadIds(ids, kMaxLogThreads);
-    if (n > kMaxLogThreads) n = kMaxLogThreads;
-    for (uint32_t i = 0; i < n && used + 12 < sizeof list; ++i)
-        used += static_cast<size_t>(snprintf(list + used, sizeof list - used, " %d", static_cast<int>(ids[i])));
-    Debprintf("\nNew thread called  QvSDK functions; ThreadsCount = %d : %s", static_cast<int>(n), list);
+    text[used++] = '\n';
+    used += FormatTimePrefix(text + used, sizeof text - used, QvfMicrosec());
+    int w = snprintf(text + used, sizeof text - used, "%03d New thread called  QvSDK functions; ThreadsCount = %d : ",
+                     static_cast<int>(index), static_cast<int>(n));
+    if (w > 0) used += static_cast<size_t>(w);
+    for (uint32_t i = 0; i < n && used + 13 < sizeof text; ++i) {
+        w = snprintf(text + used, sizeof text - used, " %d", static_cast<int>(gThreadIds[i].load(std::memory_order_relaxed)));
+        if (w > 0) used += static_cast<size_t>(w);
+    }
+    Debputs(text);
     return index;
 }
 
