@@ -33,24 +33,34 @@ struct ExchangeCase {
     const char* reply;
 };
 
-// Catches a wrong reply framing (blanks round the colon, quotes, CR LF) or a
-// set that is not stored: the library parses these bytes exactly.
+// Catches a wrong reply framing (blanks round the colon, quotes, CR LF), a
+// set that is not stored, or a group that does not nest: the library parses
+// these bytes exactly (the cine-state and tone readers look for "state :"
+// and "tone :", so a reply names the variable by its last component).
 TEST_F(QvcamCommand, RepliesInWireForm) {
     constexpr ExchangeCase kCases[] = {
-        {"get info.hwver", "info.hwver : 16001\r\n"},
-        {"get info.swver", "info.swver : 700\r\n"},
-        {"get info.serial", "info.serial : 21001\r\n"},
-        {"get info.name", "info.name : \"QvEmu\"\r\n"},
+        {"get info.hwver", "hwver : 16001\r\n"},
+        {"get info.swver", "swver : 700\r\n"},
+        {"get  info.serial", "serial : 21001\r\n"},
+        {"get info.name", "name : \"QvEmu\"\r\n"},
         {"get no.such.var", "ERR: name\r\n"},
         {"frobnicate 1", "ERR: unknown command\r\n"},
         {"set cam.mode:3", "Ok!\r\n"},
-        {"get cam.mode", "cam.mode : 3\r\n"},
+        {"get cam.mode", "mode : 3\r\n"},
         {"set info.name:\"Bench\"", "Ok!\r\n"},
-        {"get info.name", "info.name : \"Bench\"\r\n"},
+        {"get info.name", "name : \"Bench\"\r\n"},
+        {"set c2.state {ACT  DEF }", "Ok!\r\n"},
+        {"get c2.state", "state : {ACT  DEF }\r\n"},
+        {"set *:{defc:{res: 640 x 480, rate:100.0, trigtime:{secs:5}}}", "Ok!\r\n"},
+        {"get defc.res", "res : 640 x 480\r\n"},
+        {"get defc.trigtime", "trigtime : {frac : 0, secs : 5}\r\n"},
+        {"get video.adj", "adj : {blue : 1024, gain : 1024, green : 1024, red : 1024, tone : \"\"}\r\n"},
     };
     Client c = Connect();
     ASSERT_TRUE(c.ok());
     for (const ExchangeCase& k : kCases) EXPECT_EQ(c.Ask(k.request), k.reply) << k.request;
+    camera->SetFullNameReplies(true);
+    EXPECT_EQ(c.Ask("get info.hwver"), "info.hwver : 16001\r\n");
 }
 
 // Catches a log that misses lines, keeps their CR LF, or serves only one
@@ -59,15 +69,21 @@ TEST_F(QvcamCommand, RepliesInWireForm) {
 TEST_F(QvcamCommand, LogsEveryLineOfEveryConnection) {
     Client a = Connect();
     Client b = Connect();
-    EXPECT_EQ(a.Ask("get info.hwver"), "info.hwver : 16001\r\n");
-    EXPECT_EQ(b.Ask("get info.serial"), "info.serial : 21001\r\n");
-    // Two requests in one write are two lines.
-    a.Send("get info.swver\r\nget info.serial\r\n");
-    EXPECT_EQ(a.ReadReply(), "info.swver : 700\r\n");
-    EXPECT_EQ(a.ReadReply(), "info.serial : 21001\r\n");
+    EXPECT_EQ(a.Ask("get info.hwver"), "hwver : 16001\r\n");
+    EXPECT_EQ(b.Ask("get info.serial"), "serial : 21001\r\n");
+    // Two requests in one write are two requests; a backslash before the
+    // line end continues a request.
+    a.Send("get info.swver\r\nget info.serial\r\nset meta.comment \"a\\\r\nb\"\r\n");
+    EXPECT_EQ(a.ReadReply(), "swver : 700\r\n");
+    EXPECT_EQ(a.ReadReply(), "serial : 21001\r\n");
+    EXPECT_EQ(a.ReadReply(), "Ok!\r\n");
     const std::vector<std::string> expected = {"get info.hwver", "get info.serial", "get info.swver",
-                                               "get info.serial"};
+                                               "get info.serial", "set meta.comment \"a\\\r\nb\""};
     EXPECT_EQ(camera->Requests(), expected);
+    // The change made on a is reported to b once.
+    EXPECT_EQ(b.Ask("clean"), "ERR: not clean\r\n");
+    EXPECT_EQ(b.Ask("clean"), "Ok!\r\n");
+    EXPECT_EQ(a.Ask("clean"), "Ok!\r\n");
 }
 
 // Catches fault switches that do not reach the wire, or leak onto other
@@ -79,17 +95,19 @@ TEST_F(QvcamCommand, FaultSwitchesShapeTheReply) {
     Client c = Connect();
     EXPECT_EQ(c.Ask("get cam.mode"), "ERR: name\r\n");
     EXPECT_EQ(c.Ask("get info.model"), "info.model : \"first\\\r\nsecond\"\r\n");
-    EXPECT_EQ(c.Ask("get info.hwver"), "info.hwver : 16001\r\n");
+    EXPECT_EQ(c.Ask("get info.hwver"), "hwver : 16001\r\n");
 
     // A split reply still arrives whole, in order.
     camera->SetSplitReplies(3, 1);
-    EXPECT_EQ(c.Ask("get info.serial"), "info.serial : 21001\r\n");
+    EXPECT_EQ(c.Ask("get info.serial"), "serial : 21001\r\n");
     camera->SetSplitReplies(0, 0);
 
     // Half a reply, then the connection is gone.
     camera->SetCloseMidReply("get info.swver");
     c.Send("get info.swver\r\n");
-    EXPECT_EQ(c.ReadBytes(100), std::string("info.swver : 700\r\n").substr(0, 9));
+    const std::string whole = "swver : 700\r\n";
+    EXPECT_EQ(c.ReadBytes(100), whole.substr(0, whole.size() / 2));
+    EXPECT_TRUE(c.PeerClosed());
 }
 
 // Catches stale bytes that are not the first thing a new connection sees,
@@ -102,7 +120,7 @@ TEST_F(QvcamCommand, StaleBytesAndSilence) {
     c.Send("get info.hwver\r\n");
     EXPECT_EQ(c.ReadReply(100), "");
     camera->SetSilent(false);
-    EXPECT_EQ(c.Ask("get info.hwver"), "info.hwver : 16001\r\n");
+    EXPECT_EQ(c.Ask("get info.hwver"), "hwver : 16001\r\n");
     EXPECT_EQ(camera->Requests().size(), 2u);
     camera->DropConnections();
     EXPECT_TRUE(c.PeerClosed());

@@ -11,6 +11,32 @@
 
 namespace qvcam {
 
+// Image faults (SetImageFault), applied to every "img" transfer until reset:
+//   Short      the data socket carries param fewer bytes (0: half the image), then nothing
+//   Cut        half the bytes, then the data connection is closed
+//   WrongSize  the "OK!" reply states one row more than the pixels sent
+//   Stall      half the bytes, a pause of param ms, then the rest
+enum class ImageFault { None, Short, Cut, WrongSize, Stall };
+
+// Flash faults (SetFlashFault), until reset:
+//   ShortRead  "rdset" returns one byte less than asked
+//   BadReply   "rdset" answers "Failed" instead of "Ok"
+//   WriteError "wrset" answers "ERR: flash write" and stores nothing
+enum class FlashFault { None, ShortRead, BadReply, WriteError };
+
+// Image pattern. Pixel (row r from the top, column c) of image number i:
+//   v = uint32(i * 7 + r * 3 + c)   (32-bit unsigned arithmetic, so negative
+//                                    image numbers wrap)
+// sent as v & 0xFF for "8", v & (2^b - 1) for "16" with b the cine's
+// "c%d.cam.membpp" (shifted left by 16 - b for the left-aligned "P16"
+// form), v & 0x3FF as the P10 code and v & 0xFFF as the P12L code. The
+// raw mark 'R' changes nothing (the emulator does not calibrate). Rows go
+// top row first; 16-bit pixels little-endian; P10 packs four codes into
+// five bytes and P12L two codes into three, most significant bit first.
+// With ", head: h" the image is the quarter of the whole image at
+// rows (h >> 1) * H/2 and columns (h & 1) * W/2, and r, c count in the
+// whole image.
+
 struct Config {
     std::string address = "127.0.0.2";   // loopback address the camera binds
     uint16_t commandPort = 0;            // 0: a free port
@@ -21,6 +47,8 @@ struct Config {
     uint32_t serial = 21001;
     std::string name = "QvEmu";
     int generation = 16;                 // discovery reply generation: 7 or 16
+    uint32_t storedImages = 1000;        // images of the cine stored in partition 1 (0: none stored)
+    uint32_t restartMs = 1000;           // silence after a sensor-mode change ("iload") restarts the camera
 };
 
 class Camera {
@@ -66,6 +94,19 @@ public:
     // SetCloseMidReply("") turns that switch off.
     void ClearRawReplies();
     void ClearFaults();                                // every switch back to normal
+    void SetImageFault(ImageFault fault, uint32_t param = 0);
+    void SetFlashFault(FlashFault fault);
+    void MarkNotClean();                               // every open connection's next "clean" answers "ERR: not clean"
+    // Reply keys: by default a read names the variable by its last
+    // component ("get c1.state" -> "state : ...", "get info.hwver" ->
+    // "hwver : 16001"); true names it in full ("info.hwver : 16001").
+    void SetFullNameReplies(bool full);
+    bool Restarting() const;                           // inside the silence after a sensor-mode change
+
+    // Flash memory, addressed as on the wire: area x 8,192 + offset.
+    // Unwritten bytes read 0xFF.
+    std::string FlashBytes(uint32_t address, uint32_t length) const;
+    void SetFlashBytes(uint32_t address, const std::string& bytes);
 
 private:
     struct Impl;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -66,14 +67,30 @@ struct Camera::Impl {
         uint32_t splitPauseMs = 0;
         std::optional<std::string> staleBytes;   // one shot, for the next connection
         std::string closeMidPrefix;              // empty: off
+        ImageFault imageFault = ImageFault::None;
+        uint32_t imageFaultParam = 0;
+    };
+
+    struct DataJob {
+        ImageSpec spec;
+        ImageFault fault;
+        uint32_t param;
     };
 
     struct Conn {
         int fd = -1;
-        int dataFd = -1;
+        int dataFd = -1;                 // guarded by connMu; closed by the connection's thread
+        std::vector<int> retiredFds;     // replaced data sockets, closed at the end
         in_addr peer{};
+        Session session;                 // guarded by mu
         std::thread thread;
         std::atomic<bool> done{false};
+        // The data sender: pixels go out from their own thread, in order.
+        std::mutex dataMu;
+        std::condition_variable dataCv;
+        std::deque<DataJob> jobs;
+        bool closing = false;
+        std::thread dataThread;
     };
 
     struct PendingData {
@@ -81,7 +98,10 @@ struct Camera::Impl {
         sockaddr_in peer;
     };
 
-    explicit Impl(Config c) : config(std::move(c)), state(config) {}
+    explicit Impl(Config c) : config(std::move(c)), state(config) {
+        state.address = config.address;
+        state.model.Set("eth.ip", "\"" + config.address + "\"");
+    }
 
     Config config;
     in_addr address{};
@@ -100,6 +120,7 @@ struct Camera::Impl {
     std::condition_variable stopCv;
     bool stopping = false;
     bool running = false;
+    std::chrono::steady_clock::time_point restartUntil{};   // guarded by mu
 
     int wake[2] = {-1, -1};           // readable once Stop begins
     int cmdListen = -1, dataListen = -1, udp = -1;
@@ -138,6 +159,10 @@ struct Camera::Impl {
     bool SendReply(Conn& conn, const std::string& bytes, size_t chunk, uint32_t pauseMs);
     bool SetUpData(Conn& conn, const Reply& reply);
     void ReapFinished();
+    void SendData(Conn& conn);
+    void FinishConnection(Conn& conn);
+    void DropAll();
+    bool RestartingLocked() const { return std::chrono::steady_clock::now() < restartUntil; }
 };
 
 bool Camera::Impl::Start() {
@@ -187,8 +212,11 @@ void Camera::Impl::Stop() {
     {
         std::lock_guard lock(connMu);
         for (auto& c : conns) {
-            shutdown(c->fd, SHUT_RDWR);
+            if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
             if (c->dataFd >= 0) shutdown(c->dataFd, SHUT_RDWR);
+            std::lock_guard dataLock(c->dataMu);
+            c->closing = true;
+            c->dataCv.notify_all();
         }
         all.swap(conns);
     }
@@ -276,6 +304,24 @@ void Camera::Impl::ServeDiscovery() {
     }
 }
 
+// A request ends at a CR LF (or a bare LF) not preceded by a backslash; a
+// backslash before the line end continues the request on the next line.
+static std::optional<std::string> TakeRequest(std::string& pending, size_t& scanFrom) {
+    for (size_t lf; (lf = pending.find('\n', scanFrom)) != std::string::npos;) {
+        const size_t cr = lf > 0 && pending[lf - 1] == '\r' ? lf - 1 : lf;
+        if (cr > 0 && pending[cr - 1] == '\\') {
+            scanFrom = lf + 1;
+            continue;
+        }
+        std::string request = pending.substr(0, cr);
+        pending.erase(0, lf + 1);
+        scanFrom = 0;
+        return request;
+    }
+    scanFrom = pending.size();
+    return std::nullopt;
+}
+
 void Camera::Impl::ServeConnection(std::shared_ptr<Conn> conn) {
     std::optional<std::string> stale;
     {
@@ -284,27 +330,77 @@ void Camera::Impl::ServeConnection(std::shared_ptr<Conn> conn) {
     }
     bool open = !stale || SendAll(conn->fd, stale->data(), stale->size());
     std::string pending;
+    size_t scanFrom = 0;
     char buf[65536];
     while (open && WaitReadable(conn->fd)) {
         ssize_t n = recv(conn->fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         pending.append(buf, static_cast<size_t>(n));
-        size_t lf;
-        while (open && (lf = pending.find('\n')) != std::string::npos) {
-            std::string line = pending.substr(0, lf);
-            pending.erase(0, lf + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            open = ServeLine(*conn, line);
+        while (open) {
+            auto request = TakeRequest(pending, scanFrom);
+            if (!request) break;
+            open = ServeLine(*conn, *request);
         }
         if (pending.size() > kMaxRequestBytes) break;
     }
+    FinishConnection(*conn);
+}
+
+void Camera::Impl::FinishConnection(Conn& conn) {
     {
         std::lock_guard lock(connMu);
-        CloseFd(conn->fd);
-        CloseFd(conn->dataFd);
+        if (conn.dataFd >= 0) shutdown(conn.dataFd, SHUT_RDWR);
     }
-    conn->done = true;
+    {
+        std::lock_guard lock(conn.dataMu);
+        conn.closing = true;
+        conn.dataCv.notify_all();
+    }
+    if (conn.dataThread.joinable()) conn.dataThread.join();
+    std::lock_guard lock(connMu);
+    CloseFd(conn.fd);
+    CloseFd(conn.dataFd);
+    for (int& fd : conn.retiredFds) CloseFd(fd);
+    conn.done = true;
+}
+
+void Camera::Impl::SendData(Conn& conn) {
+    for (;;) {
+        DataJob job;
+        {
+            std::unique_lock lock(conn.dataMu);
+            conn.dataCv.wait(lock, [&] { return conn.closing || !conn.jobs.empty(); });
+            if (conn.closing) return;
+            job = conn.jobs.front();
+            conn.jobs.pop_front();
+        }
+        const std::string bytes = RenderImages(job.spec);
+        int fd;
+        {
+            std::lock_guard lock(connMu);
+            fd = conn.dataFd;
+        }
+        if (fd < 0) continue;
+        size_t first = bytes.size();
+        if (job.fault == ImageFault::Short)
+            first = job.param == 0 || job.param > bytes.size() ? bytes.size() / 2 : bytes.size() - job.param;
+        else if (job.fault == ImageFault::Cut || job.fault == ImageFault::Stall)
+            first = bytes.size() / 2;
+        if (!SendAll(fd, bytes.data(), first)) continue;
+        if (job.fault == ImageFault::Cut) {
+            std::lock_guard lock(connMu);
+            if (conn.dataFd >= 0) shutdown(conn.dataFd, SHUT_RDWR);
+            continue;
+        }
+        if (job.fault != ImageFault::Stall) continue;
+        {
+            std::unique_lock lock(conn.dataMu);
+            if (conn.dataCv.wait_for(lock, std::chrono::milliseconds(job.param), [&] { return conn.closing; }))
+                return;
+        }
+        SendAll(fd, bytes.data() + first, bytes.size() - first);
+    }
 }
 
 bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
@@ -313,30 +409,61 @@ bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
     bool closeMid = false;
     size_t chunk = 0;
     uint32_t pauseMs = 0;
+    ImageFault imageFault;
+    uint32_t imageFaultParam;
     {
         std::lock_guard lock(mu);
         requests.push_back(line);
-        if (faults.silent) return true;
+        if (faults.silent || RestartingLocked()) return true;
         if (auto raw = LongestPrefix(faults.rawReplies, line)) {
             bytes = raw->second;
         } else if (auto err = LongestPrefix(faults.errorReplies, line)) {
             bytes = err->second;
             if (bytes.size() < 2 || bytes.compare(bytes.size() - 2, 2, kCrLf) != 0) bytes.append(kCrLf);
         } else {
-            reply = HandleRequest(state, line);
-            if (reply.silent) return true;
+            state.imageFault = faults.imageFault;
+            reply = HandleRequest(state, conn.session, line);
             bytes = reply.text;
+            if (reply.changesParams) {
+                std::lock_guard connLock(connMu);
+                for (auto& other : conns)
+                    if (other.get() != &conn) other->session.notClean = true;
+            }
         }
         closeMid = !faults.closeMidPrefix.empty() && StartsWith(line, faults.closeMidPrefix);
         chunk = faults.splitChunk;
         pauseMs = faults.splitPauseMs;
+        imageFault = faults.imageFault;
+        imageFaultParam = faults.imageFaultParam;
     }
     if (reply.data != Reply::Data::None && !SetUpData(conn, reply)) bytes = "ERR: data connection\r\n";
+    if (reply.image) {
+        std::lock_guard lock(connMu);
+        if (conn.dataFd < 0) {
+            bytes = "ERR: no data connection\r\n";
+            reply.image.reset();
+        }
+    }
     if (closeMid) {
         SendReply(conn, bytes.substr(0, bytes.size() / 2), chunk, pauseMs);
         return false;
     }
-    return SendReply(conn, bytes, chunk, pauseMs);
+    if (!SendReply(conn, bytes, chunk, pauseMs)) return false;
+    if (reply.image) {
+        std::lock_guard lock(conn.dataMu);
+        if (!conn.dataThread.joinable()) conn.dataThread = std::thread([this, &conn] { SendData(conn); });
+        conn.jobs.push_back(DataJob{*reply.image, imageFault, imageFaultParam});
+        conn.dataCv.notify_all();
+    }
+    if (reply.restart) {
+        {
+            std::lock_guard lock(mu);
+            restartUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(config.restartMs);
+        }
+        DropAll();
+        return false;
+    }
+    return true;
 }
 
 bool Camera::Impl::SendReply(Conn& conn, const std::string& bytes, size_t chunk, uint32_t pauseMs) {
@@ -367,8 +494,13 @@ bool Camera::Impl::SetUpData(Conn& conn, const Reply& reply) {
         }
     }
     if (fd < 0) return false;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     std::lock_guard lock(connMu);
-    CloseFd(conn.dataFd);
+    if (conn.dataFd >= 0) {
+        shutdown(conn.dataFd, SHUT_RDWR);
+        conn.retiredFds.push_back(conn.dataFd);
+    }
     conn.dataFd = fd;
     return true;
 }
@@ -450,12 +582,51 @@ void Camera::SetCloseMidReply(const std::string& commandPrefix) {
     impl_->faults.closeMidPrefix = commandPrefix;
 }
 
-void Camera::DropConnections() {
-    std::lock_guard lock(impl_->connMu);
-    for (auto& c : impl_->conns) {
+void Camera::Impl::DropAll() {
+    std::lock_guard lock(connMu);
+    for (auto& c : conns) {
         if (c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
         if (c->dataFd >= 0) shutdown(c->dataFd, SHUT_RDWR);
     }
+}
+
+void Camera::DropConnections() { impl_->DropAll(); }
+
+void Camera::SetImageFault(ImageFault fault, uint32_t param) {
+    std::lock_guard lock(impl_->mu);
+    impl_->faults.imageFault = fault;
+    impl_->faults.imageFaultParam = param;
+}
+
+void Camera::SetFlashFault(FlashFault fault) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.flashFault = fault;
+}
+
+void Camera::MarkNotClean() {
+    std::lock_guard lock(impl_->mu);
+    std::lock_guard connLock(impl_->connMu);
+    for (auto& c : impl_->conns) c->session.notClean = true;
+}
+
+void Camera::SetFullNameReplies(bool full) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.fullNameReplies = full;
+}
+
+bool Camera::Restarting() const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->RestartingLocked();
+}
+
+std::string Camera::FlashBytes(uint32_t address, uint32_t length) const {
+    std::lock_guard lock(impl_->mu);
+    return impl_->state.model.FlashRead(address, length).value_or("");
+}
+
+void Camera::SetFlashBytes(uint32_t address, const std::string& bytes) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.model.FlashWrite(address, bytes);
 }
 
 void Camera::ClearRawReplies() {
@@ -466,6 +637,9 @@ void Camera::ClearRawReplies() {
 void Camera::ClearFaults() {
     std::lock_guard lock(impl_->mu);
     impl_->faults = Impl::Faults{};
+    impl_->state.flashFault = FlashFault::None;
+    impl_->state.imageFault = ImageFault::None;
+    impl_->restartUntil = {};
 }
 
 }  // namespace qvcam

@@ -1,30 +1,47 @@
-// The command interpreter: one request line in, one reply out. It knows
-// nothing of sockets; what the front end must do besides writing the reply
-// (connect a data socket, stream pixels) comes back in the Reply.
+// The command interpreter: one request in, one reply out. It knows nothing
+// of sockets; what the front end must do besides writing the reply (set up
+// the data socket, stream pixels, restart) comes back in the Reply.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "images.h"
 #include "model.h"
+#include "qvcam.h"
 
 namespace qvcam::detail {
 
 struct Reply {
     enum class Data { None, ConnectBack, Attach };
-    std::string text;          // exact bytes for the command socket
-    bool silent = false;       // nothing at all is written
-    Data data = Data::None;    // data-socket set-up asked for by the request
-    uint16_t dataPort = 0;     // the library's port named in the request
+    std::string text;              // exact bytes for the command socket
+    Data data = Data::None;        // data-socket set-up asked for by the request
+    uint16_t dataPort = 0;         // the library's port named in the request
+    std::optional<ImageSpec> image;  // pixels to stream on the data socket after the reply
+    bool changesParams = false;    // other connections' next "clean" answers "ERR: not clean"
+    bool restart = false;          // the camera restarts after this reply
+};
+
+// What one command connection remembers between requests.
+struct Session {
+    bool notClean = false;         // parameters changed by another connection
+    bool console = false;          // "console 5" mode
 };
 
 // The camera as the interpreter sees it. Guarded by the front end's mutex.
 struct CameraState {
     explicit CameraState(const Config& config) : model(config) {}
     Model model;
+    std::string address;           // the camera's own address ("ifconfig")
+    bool fullNameReplies = false;  // reply keys carry the whole variable name
+    ImageFault imageFault = ImageFault::None;
+    FlashFault flashFault = FlashFault::None;
+    std::string focusState = "idle";
+    int focusPosition = 500;
 };
 
-Reply HandleRequest(CameraState& state, std::string_view line);
+Reply HandleRequest(CameraState& state, Session& session, std::string_view request);
 
 }  // namespace qvcam::detail
