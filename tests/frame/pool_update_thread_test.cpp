@@ -64,7 +64,7 @@ protected:
         gRec = &rec_;
         EnableDllMessages = 0;
         SetEnumHooksForTest(RecordSleep, RecordPass);
-        const std::string repo = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") + "/repo";
+        const std::string repo = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") + "/pool_update_repo";
         ASSERT_GE(QvRegisterClientEx(nullptr, repo.c_str(), 0, 800), 0);
     }
     void TearDown() override {

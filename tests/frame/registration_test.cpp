@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "diag/debug_log.h"
+#include "diag/registry_store.h"
 #include "frame/caller_version.h"
 #include "frame/errcode.h"
 #include "frame/library_state.h"
@@ -35,8 +37,9 @@ class Registration : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("LC_ALL", "C", 1);
-        repo_ = TestRoot() + "/repo";
+        repo_ = TestRoot() + "/registration_repo";
         EnableDllMessages = 0;
+        for (const char* name : kMaskValueNames) DebSetRegistryVal(name, 0);
         ClearInjectedStepCodes();
         ClearStartupTrace();
         StartupTraceEnable(true);
@@ -67,40 +70,65 @@ std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::
     return a;
 }
 
+struct OrderCase {
+    const char* mask;   // Debug value set before registration, or null
+    uint32_t value;
+    bool banner;        // the registration banner is written
+    bool report;        // the camera report is logged at shut-down (qvcon bit 0)
+};
+
 // The parts of the library depend on each other in this order (the log
 // needs the folder, the pool needs sockets, sync objects and the siblings);
-// a step moved or lost breaks a later one.
+// a step moved or lost breaks a later one. The banner depends on six of the
+// nine masks only.
 TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
-    const ErrCode rc = QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800);
-    EXPECT_GE(rc, 0);
-    const std::vector<std::string> startUp = Cat(
-        {"CheckQvConHeaderVersion", "CreateHiddenWindow", "CheckAndSetRepositoryPath", "OpenLog",
-         "ReadDebugMaskFile", "DebGetRegistryVal", "ExecutablePath", "ReadPerCameraAcqParamsOption",
-         "InitDefaultCameraRecords", "LoadLibrary Qv1394.dll", "IsWindow", "InitSock", "InitSyncObj",
-         "LoadStreamerDll", "QvStartQvInt", "QvStartQvFileInternal", "QvStartQvSig", "QvStartQvSigV", "Init10g",
-         "QvCreateCameraPool"},
-        Cat(SignalSteps(), {"ReleaseMutex"}));
-    EXPECT_EQ(TraceAndClear(), startUp);
-    EXPECT_EQ(registerClientCnt, 1u);
-    EXPECT_TRUE(plat::IsWindow(hOwnerWnd));
-    EXPECT_TRUE(LibraryStarted.load());
-    EXPECT_EQ(PackedFormatsAllowed, 6u);
+    const OrderCase cases[] = {
+        {nullptr, 0, false, false},
+        {"qvcon", 1, true, true},
+        {"qvsigv", 2, true, false},
+        {"qvrange", 4, false, false},
+        {"qvstreamer", 1, false, false},
+    };
+    for (const OrderCase& c : cases) {
+        for (const char* name : kMaskValueNames) DebSetRegistryVal(name, 0);
+        if (c.mask) DebSetRegistryVal(c.mask, c.value);
+        ClearStartupTrace();
 
-    ASSERT_GE(CameraCount, 1u);
-    const uint32_t cameras = CameraCount;
-    EXPECT_EQ(QvUnregisterClient(nullptr), 0);
-    std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
-    for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("QvfWriteStgFile");
-    shutDown.push_back("QvfGetRegistryInt SimulatedPoolPersistent");
-    for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("RemoveCamera");
-    shutDown = Cat(shutDown, {"UnloadIpHelper", "CloseSock", "FreeLibrary Qv1394.dll", "QvStopQvInt",
-                              "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj", "ReleaseMutex",
-                              "CloseLog"});
-    EXPECT_EQ(TraceAndClear(), shutDown);
-    EXPECT_EQ(registerClientCnt, 0u);
-    EXPECT_EQ(hOwnerWnd, nullptr);
-    EXPECT_FALSE(LibraryStarted.load());
-    EXPECT_EQ(CP[0].hCmdMutex, nullptr);   // sync objects closed
+        const ErrCode rc = QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800);
+        EXPECT_GE(rc, 0);
+        std::vector<std::string> startUp = {"CheckQvConHeaderVersion", "CreateHiddenWindow",
+                                            "CheckAndSetRepositoryPath", "OpenLog", "ReadDebugMaskFile",
+                                            "DebGetRegistryVal", "ExecutablePath"};
+        if (c.banner) startUp.push_back("LogRegistrationBanner");
+        startUp = Cat(startUp, {"ReadPerCameraAcqParamsOption", "InitDefaultCameraRecords", "LoadLibrary Qv1394.dll",
+                                "IsWindow", "InitSock", "InitSyncObj", "LoadStreamerDll", "QvStartQvInt",
+                                "QvStartQvFileInternal", "QvStartQvSig", "QvStartQvSigV", "Init10g",
+                                "QvCreateCameraPool"});
+        startUp = Cat(Cat(startUp, SignalSteps()), {"ReleaseMutex"});
+        EXPECT_EQ(TraceAndClear(), startUp) << (c.mask ? c.mask : "no mask");
+        EXPECT_EQ(registerClientCnt, 1u);
+        EXPECT_TRUE(plat::IsWindow(hOwnerWnd));
+        EXPECT_TRUE(LibraryStarted.load());
+        EXPECT_EQ(PackedFormatsAllowed, 6u);
+
+        ASSERT_GE(CameraCount, 1u);
+        const uint32_t cameras = CameraCount;
+        EXPECT_EQ(QvUnregisterClient(nullptr), 0);
+        std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
+        if (c.report) shutDown = Cat(shutDown, {"QvfCamerasReport", "LogTimeLine", "LogCameraDictionary"});
+        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("QvfWriteStgFile");
+        shutDown.push_back("QvfGetRegistryInt SimulatedPoolPersistent");
+        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("RemoveCamera");
+        shutDown = Cat(shutDown, {"UnloadIpHelper", "CloseSock", "FreeLibrary Qv1394.dll", "QvStopQvInt",
+                                  "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj",
+                                  "ReleaseMutex", "CloseLog"});
+        EXPECT_EQ(TraceAndClear(), shutDown) << (c.mask ? c.mask : "no mask");
+        EXPECT_EQ(registerClientCnt, 0u);
+        EXPECT_EQ(hOwnerWnd, nullptr);
+        EXPECT_FALSE(LibraryStarted.load());
+        EXPECT_EQ(CP[0].hCmdMutex, nullptr);   // sync objects closed
+    }
+    for (const char* name : kMaskValueNames) DebSetRegistryVal(name, 0);
 }
 
 // A later client must not re-run start-up nor change what the first one set.
