@@ -115,10 +115,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
         SetLastError(WinErrorFromErrno(ENOENT));
         return result;
     }
-    int outPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
-    if ((options.captureOutput && pipe2(outPipe, O_CLOEXEC) != 0) || (options.feedInput && pipe2(inPipe, O_CLOEXEC) != 0)) {
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, inPipe[2] = {-1, -1};
+    const bool separate = options.captureOutput && options.separateErrorOutput;
+    if ((options.captureOutput && pipe2(outPipe, O_CLOEXEC) != 0) || (separate && pipe2(errPipe, O_CLOEXEC) != 0) ||
+        (options.feedInput && pipe2(inPipe, O_CLOEXEC) != 0)) {
         SetLastError(WinErrorFromErrno(errno));
-        for (int* fd : {&outPipe[0], &outPipe[1], &inPipe[0], &inPipe[1]}) CloseFd(*fd);
+        for (int* fd : {&outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1], &inPipe[0], &inPipe[1]}) CloseFd(*fd);
         return result;
     }
 
@@ -130,7 +132,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (options.captureOutput) {
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, separate ? errPipe[1] : outPipe[1], 2);
     }
     // The client's descriptors (sockets, files) stay out of the child.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
@@ -161,15 +163,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     CloseFd(outPipe[1]);
+    CloseFd(errPipe[1]);
     CloseFd(inPipe[0]);
     if (rc != 0) {
         CloseFd(outPipe[0]);
+        CloseFd(errPipe[0]);
         CloseFd(inPipe[1]);
         SetLastError(WinErrorFromErrno(rc));
         return result;
     }
     result.started = true;
-    for (int fd : {outPipe[0], inPipe[1]})
+    for (int fd : {outPipe[0], errPipe[0], inPipe[1]})
         if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
     if (options.feedInput && options.input.empty()) CloseFd(inPipe[1]);
 
@@ -190,6 +194,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
             // it left running in the background may hold the pipe open, so
             // take only what is there.
             if (outPipe[0] >= 0) ReadAvailable(outPipe[0], &result.output, options.maxOutput);
+            if (errPipe[0] >= 0) ReadAvailable(errPipe[0], &result.errorOutput, options.maxOutput);
             break;
         }
         uint32_t left = kInfinite;
@@ -201,10 +206,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
             }
             left = static_cast<uint32_t>(timeoutMs - spent);
         }
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t n = 0;
         if (pidFd >= 0) fds[n++] = {pidFd, POLLIN, 0};
         if (outPipe[0] >= 0) fds[n++] = {outPipe[0], POLLIN, 0};
+        if (errPipe[0] >= 0) fds[n++] = {errPipe[0], POLLIN, 0};
         if (inPipe[1] >= 0) fds[n++] = {inPipe[1], POLLOUT, 0};
         int waitMs = left == kInfinite ? -1 : static_cast<int>(std::min<uint32_t>(left, 0x7FFFFFFF));
         if (pidFd < 0 && (waitMs < 0 || waitMs > kFallbackSliceMs)) waitMs = kFallbackSliceMs;
@@ -213,6 +219,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
             if (!fds[i].revents) continue;
             if (fds[i].fd == outPipe[0] && !ReadAvailable(outPipe[0], &result.output, options.maxOutput)) {
                 CloseFd(outPipe[0]);
+            } else if (fds[i].fd == errPipe[0] && !ReadAvailable(errPipe[0], &result.errorOutput, options.maxOutput)) {
+                CloseFd(errPipe[0]);
             } else if (fds[i].fd == inPipe[1]) {
                 const ssize_t k = WriteNoSigpipe(inPipe[1], options.input.data() + written, options.input.size() - written);
                 if (k > 0) written += static_cast<size_t>(k);
@@ -230,8 +238,35 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
     result.exitCode = statusKnown ? ExitCodeOf(status) : -1;
     CloseFd(pidFd);
     CloseFd(outPipe[0]);
+    CloseFd(errPipe[0]);
     CloseFd(inPipe[1]);
     return result;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+    std::vector<std::string> args;
+    std::string current;
+    bool inArg = false, quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+            current += '"';
+            inArg = true;
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+            inArg = true;   // "" is an empty argument
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            if (inArg) args.push_back(current);
+            current.clear();
+            inArg = false;
+        } else {
+            current += c;
+            inArg = true;
+        }
+    }
+    if (inArg) args.push_back(current);
+    return args;
 }
 
 }  // namespace plat

@@ -13,6 +13,7 @@ struct ProcessResult {
     bool timedOut = false;
     int exitCode = -1;    // the exit status; 128 + the signal when a signal ended it; -1 unknown
     std::string output;   // standard output and error, when captured
+    std::string errorOutput;   // standard error, when captured apart (ProcessOptions)
 };
 
 // "plink.exe" -> plink, "pscp.exe" -> pscp, "ping" -> ping.
@@ -23,11 +24,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
 // The same with the rest of what a tool run needs.
 struct ProcessOptions {
     bool captureOutput = false;
+    bool separateErrorOutput = false;     // with captureOutput: standard error into errorOutput
     bool feedInput = false;               // write `input` to the child's standard input, then close it
     std::string input;
     std::string workingDirectory;         // empty: the caller's
     size_t maxOutput = 16u << 20;         // captured bytes kept; the rest is read and dropped
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutMs, const ProcessOptions& options);
+
+// Splits a command line the library built ("plink -ssh -pw x root@%s date")
+// into an argument vector as the original system's programs read theirs:
+// blanks separate, double quotes group (a quote inside is written \"), and
+// nothing else is special, so outside text can never become a second command.
+std::vector<std::string> SplitCommandLine(const std::string& line);
 
 }  // namespace plat

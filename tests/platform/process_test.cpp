@@ -97,6 +97,37 @@ TEST(PlatformProcess, InputOutputLimitAndFolder) {
     EXPECT_EQ(r.output, "/\n");
 }
 
+// Standard error can be kept apart, as the maintenance log shows "StdOut:"
+// and "StdErr:" blocks.
+TEST(PlatformProcess, SeparateErrorOutput) {
+    plat::ProcessOptions o;
+    o.captureOutput = true;
+    o.separateErrorOutput = true;
+    const plat::ProcessResult r = plat::RunProcess({"sh", "-c", "echo out; echo err >&2; exit 4"}, 10000, o);
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.output, "out\n");
+    EXPECT_EQ(r.errorOutput, "err\n");
+}
+
+// Command lines split at blanks and group in quotes; shell characters stay
+// plain text inside their argument.
+TEST(PlatformProcess, SplitCommandLine) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> argv;
+    };
+    const Case cases[] = {
+        {"plink -ssh  -pw x root@127.0.0.2 date -u 0102030405.06\r\n",
+         {"plink", "-ssh", "-pw", "x", "root@127.0.0.2", "date", "-u", "0102030405.06"}},
+        {"QvSupport.exe -n\"/a b/p.pkg\" -i\"127.0.0.2\"", {"QvSupport.exe", "-n/a b/p.pkg", "-i127.0.0.2"}},
+        {"echo \"\" x", {"echo", "", "x"}},
+        {"a;rm -rf /|b `c` $(d)", {"a;rm", "-rf", "/|b", "`c`", "$(d)"}},
+        {"say \\\"hi\\\"", {"say", "\"hi\""}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plat::SplitCommandLine(c.line), c.argv) << c.line;
+}
+
 // The original tool names map to the Debian programs; a command interpreter
 // is never a program here.
 TEST(PlatformProcess, ProgramNames) {
