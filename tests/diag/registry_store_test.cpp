@@ -208,6 +208,8 @@ protected:
         CP[0].Serial = 1234;
         CP[0].CamVer = 7001;
         CP[0].CamSaveCount = 5;
+        QvfClearCamStatusRegistryValue(0);
+        QvfDeleteRegistryKey((std::string(kRegPreferencesKey) + "\\CamSaveCount").c_str());
     }
     std::string StatusKey() const { return std::string(kRegStatusKey) + "\\c0a80001,1234,7001"; }
 };
