@@ -22,6 +22,8 @@
 #include "frame/startup_trace.h"
 #include "frame/sync_wrappers.h"
 #include "platform/mutex.h"
+#include "platform/socket.h"
+#include "qvcon/diag.h"
 #include "platform/window.h"
 #include "pool/camera_record.h"
 #include "settings/setup_blocks.h"
@@ -129,6 +131,47 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
         EXPECT_EQ(CP[0].hCmdMutex, nullptr);   // sync objects closed
     }
     for (const char* name : kMaskValueNames) DebSetRegistryVal(name, 0);
+}
+
+std::string Preference(const char* name) {
+    char text[2100] = {};
+    QvfGetRegistryVal(name, text, sizeof text);
+    return text;
+}
+
+// The simulated pool survives the process only when every camera in it was
+// simulated; one real camera keeps the stored pool as it was.
+TEST_F(Registration, SimulatedPoolIsStoredOnlyWhenAllAreSimulated) {
+    struct PoolCase {
+        const char* what;
+        uint32_t secondKind;
+        const char* count;
+        const char* pool;
+    };
+    const PoolCase cases[] = {
+        {"two simulated cameras", kKindSimulated, "2", "16001,1234,4001,77"},
+        {"an Ethernet camera among them", kKindEthernet, "old", "old"},
+    };
+    for (const PoolCase& c : cases) {
+        QvfSetRegistryVal("SimulatedPoolPersistent", "1");
+        QvfSetRegistryVal("SimulatedPoolCnt", "old");
+        QvfSetRegistryVal("SimulatedPool", "old");
+        ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+        CP[0].CamVer = 16001;
+        CP[0].Serial = 1234;
+        CP[1].CamVer = 4001;
+        CP[1].Serial = 77;
+        CP[1].CameraKind = c.secondKind;
+        CP[1].SlotInUse = 1;
+        CP[1].ComSock = CP[1].DataSock = plat::kInvalidSocket;
+        RecountCameras();
+        ASSERT_EQ(CameraCount, 2u);
+        EXPECT_EQ(QvUnregisterClient(nullptr), 0) << c.what;
+        EXPECT_EQ(Preference("SimulatedPoolCnt"), c.count) << c.what;
+        EXPECT_EQ(Preference("SimulatedPool"), c.pool) << c.what;
+        EXPECT_EQ(CameraCount, 0u) << c.what;   // every camera removed
+    }
+    QvfSetRegistryVal("SimulatedPoolPersistent", "0");
 }
 
 // A later client must not re-run start-up nor change what the first one set.
