@@ -92,7 +92,9 @@ void ReadDebugMaskFile() {
     if (!f) return;
     char text[kMaskFileChars];
     size_t got = std::fread(text, 1, sizeof text, f);
+    bool unreadable = std::ferror(f) != 0;   // e.g. a folder of that name
     std::fclose(f);
+    if (unreadable) return;
     uint32_t mask = ParseDebugMaskText(text, got);
     SetDebugMask(mask);
     DebSetRegistryVal("qvcon", mask);
