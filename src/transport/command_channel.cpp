@@ -105,7 +105,12 @@ ErrCode CloseCameraSockets(uint32_t cn) {
     // that a reader blocked on it lets go of the mutex soon.
     plat::Socket c = ComSocket(cn);
     if (SocketIsSet(c)) plat::Shutdown(c);
-    if (QvfAcquireMutex(r.hCmdMutex, kCmdMutexWaitMs) == 0) {
+    if (!r.hCmdMutex) {
+        // No mutex, so no exchange can be reading the socket.
+        plat::Socket mine = SockRef(r.ComSock).exchange(plat::kInvalidSocket);
+        if (SocketIsSet(mine)) Merge(status, CloseNow(mine));
+        ClosePendingComSock(cn);
+    } else if (QvfAcquireMutex(r.hCmdMutex, kCmdMutexWaitMs) == 0) {
         plat::Socket mine = SockRef(r.ComSock).exchange(plat::kInvalidSocket);
         if (SocketIsSet(mine)) Merge(status, CloseNow(mine));
         ClosePendingComSock(cn);
@@ -124,6 +129,9 @@ ErrCode CloseCameraSockets(uint32_t cn) {
 
 void MarkCameraLost(uint32_t cn, bool closeSockets) {
     if (cn >= kMaxCameras) return;
+    // Only network cameras can be lost; a stray command to a simulated or
+    // FireWire record must not take that camera offline.
+    if (!IsNetworkKind(CP[cn].CameraKind)) return;
     OfflineFlag(cn).store(1);
     if (DebOn(2)) Debprintf("\nCamera %u marked lost", cn);
     if (closeSockets) CloseCameraSockets(cn);

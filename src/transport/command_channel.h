@@ -38,7 +38,9 @@ ErrCode GetResponseSockConsole_5(plat::Socket s, char* buffer, uint32_t timeoutM
 ErrCode CheckResponseErr(const char* text);
 
 // One exchange on a socket: buffer (20,000 bytes) holds the command on entry and
-// the response on return. cn is kNoCamera for a bare socket.
+// the response on return. cn is kNoCamera for a bare socket. A command that
+// does not fit the 1,023-character request (with its CR LF) is refused with
+// 114 and nothing is sent.
 ErrCode WriteCmdGRTimeOutSock(plat::Socket s, char* buffer, uint32_t timeoutMs, uint32_t cn);
 ErrCode WriteCmdGRSock(plat::Socket s, char* buffer);
 // Bare-socket readers used while discovering cameras.
@@ -69,7 +71,8 @@ double DataSpCoeff();
 void ResetTimeOutCoefficientsForTest();
 
 // --- lost cameras and their sockets ----------------------------------------
-// Marks a camera lost (Offline); closes its sockets when closeSockets is set.
+// Marks a network camera lost (Offline); closes its sockets when closeSockets
+// is set. Records of other kinds are left alone.
 void MarkCameraLost(uint32_t cn, bool closeSockets);
 // Shuts both sockets down, then closes them safely: the command socket under
 // the command mutex, the data socket once no data receive is using it. Returns
