@@ -55,7 +55,7 @@ int64_t AddSat(int64_t a, int64_t b) {
 }
 int64_t RoundUpTo(int64_t v, int64_t step) {
     if (step <= 1) return v;
-    return MulSat((v + step - 1) / step, step);
+    return MulSat(AddSat(v, step - 1) / step, step);
 }
 uint32_t ClampU32(int64_t v) {
     if (v < 0) return 0;
@@ -164,6 +164,7 @@ QVAPI ErrCode QvGetResolutions(uint32_t cn, QvResolution* list, uint32_t* count,
         list[0] = {512, 480};
         *count = 1;
     }
+    *count = room;   // the CAR form and the standard lists take the room from here
     const ResListRule& rule = LookupCode(kResListTable, h);
     const Capabilities& caps = rec.Caps;
     const QvResolution max = {static_cast<int32_t>(caps.xmax), static_cast<int32_t>(caps.ymax)};
@@ -290,7 +291,7 @@ QVAPI ErrCode QvGetFrameRateRange(uint32_t cn, uint64_t resolution, uint32_t* mi
             const int64_t exposure = MulSat(int64_t{rec.MinExposure} + caps.expdead, 1000);
             candidate = kPsPerSecond / std::max<int64_t>(std::max(readout, exposure), 1);
         } else {
-            int64_t r = MulSat((row + 999) / 1000, height) / yblock;
+            int64_t r = MulSat(AddSat(row, 999) / 1000, height) / yblock;
             r = RoundUpTo(r, tick);
             int64_t f = AddSat((fotps + 999) / 1000, r);
             f = RoundUpTo(AddSat(f, f / 256), tick);

@@ -256,7 +256,7 @@ TEST_F(Catalogue, EdgeRows) {
         EXPECT_EQ(QvfTimeResolutionCF(s.flag, s.code, s.firmware), s.exponent)
             << s.flag << "/" << s.code << "/" << s.firmware;
     EXPECT_EQ(QvfTimeResolution(nullptr), -8);
-    Setup setup{};
+    ::Setup setup{};
     SetAt<uint32_t>(&setup, 792, 8001);
     SetAt<uint32_t>(&setup, 796, 499);
     EXPECT_EQ(QvfTimeResolution(&setup), -6);
@@ -273,7 +273,7 @@ TEST_F(Catalogue, EdgeRows) {
 // The camera-information record: base EI by the Setup's CFA, and the
 // crosstalk matrix built from the coefficient.
 TEST_F(Catalogue, CameraInfoRecords) {
-    Setup setup{};
+    ::Setup setup{};
     SetAt<uint32_t>(&setup, 792, 7);   // coefficient 64: k = 0.25
     SetAt<uint32_t>(&setup, 808, 0);
     uint32_t ei = 0;
