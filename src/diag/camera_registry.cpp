@@ -33,7 +33,7 @@ std::string StatusKey(uint32_t cn) {
     return std::string(kRegStatusKey) + "\\" + name;
 }
 
-std::string SlotName(int slot) { return "Status_" + std::to_string(slot); }
+std::string SlotName(int slot) { return plat::FormatString("Status_%d", slot); }
 
 // One status slot as text: 2 when missing, 234 when longer than 100 bytes.
 long ReadSlot(const std::string& key, int slot, std::string* text) {
@@ -55,7 +55,7 @@ std::string NowText() {
     return text;
 }
 
-std::string SaveCountName(uint32_t serial) { return "CamSaveCount\\Serial" + std::to_string(serial); }
+std::string SaveCountName(uint32_t serial) { return plat::FormatString("CamSaveCount\\Serial%u", serial); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "diag/debug_log.h"
 #include "platform/files.h"
+#include "platform/format.h"
 
 const char kToRamOffNotice[] =
     "\n---------------ToRamCrt was just disabled, continue by flushing ram buffer and writing log to file always";
@@ -87,7 +88,7 @@ std::atomic<uint32_t> gToRamCrt{0};
 std::string FallbackPathFor(const std::string& path) {
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    return folder + "QvCon_" + std::to_string(getpid()) + ".log";
+    return folder + plat::FormatString("QvCon_%d.log", static_cast<int>(getpid()));
 }
 
 // Appends to the log file: opened, positioned at its end, written and closed.
