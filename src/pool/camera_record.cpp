@@ -106,14 +106,14 @@ void FreeMaps(CameraRecord& r) {
     r.FlawCount = 0;
 }
 
-// Cines a client of this caller version sees; a camera's maxcines is capped.
-uint32_t CineBlockCount(const CameraRecord& r) {
+}  // namespace
+
+uint32_t CineCountForCaller(uint32_t cn) {
     if (CallerVersion < 640) return 16;
     if (CallerVersion < 769) return 64;
-    return std::clamp<uint32_t>(r.Caps.maxcines, 1, kMaxCines);
+    if (cn >= kMaxCameras) return 1;
+    return std::clamp<uint32_t>(CP[cn].Caps.maxcines, 1, kMaxCines);
 }
-
-}  // namespace
 
 ErrCode CheckCN(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
@@ -228,7 +228,7 @@ ErrCode AllocateCameraBuffers(uint32_t cn) {
 
     if (!IsDefaultCineParams(r.CineParams)) std::free(r.CineParams);
     r.CineParams = DefaultCineParams;
-    const uint32_t n = CineBlockCount(r);
+    const uint32_t n = CineCountForCaller(cn);
     if (auto* blocks = static_cast<AcquiParams*>(std::malloc(sizeof(AcquiParams) * n))) {
         for (uint32_t i = 0; i < n; ++i) {
             Merge(status, EstimateImCount(cn, static_cast<int32_t>(i), &DefaultCineParams[i]));

@@ -202,6 +202,9 @@ extern HANDLE hSimMutex;
 ErrCode CheckCN(uint32_t cn);
 
 void RecountCameras();
+// Cines a record holds parameter blocks for: 16 for callers below 640, 64 below
+// 769, else the camera's maxcines (at least 1, at most 512).
+uint32_t CineCountForCaller(uint32_t cn);
 void InitDefaultCameraRecords(uint32_t camVer, uint32_t cfaCode);
 ErrCode AllocateCameraBuffers(uint32_t cn);
 void InitCalibrationMaps(uint32_t cn, uint32_t pixelCount);

@@ -132,6 +132,21 @@ TEST_F(CameraRecords, AllocateBuffersSizes) {
     }
 }
 
+// The caller-version boundaries of the cine count, and the 512 cap that keeps
+// every per-cine array in bounds whatever a camera reports.
+TEST_F(CameraRecords, CineCountForCallerBoundaries) {
+    const struct {
+        uint32_t callerVersion, maxcines, expected;
+    } rows[] = {{551, 100, 16}, {639, 100, 16}, {640, 100, 64}, {768, 100, 64}, {769, 100, 100},
+                {800, 0, 1},    {800, 512, 512}, {800, 513, 512}, {800, 0xFFFFFFFFu, 512}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.callerVersion << " " << row.maxcines);
+        CallerVersion = row.callerVersion;
+        CP[3].Caps.maxcines = row.maxcines;
+        EXPECT_EQ(CineCountForCaller(3), row.expected);
+    }
+}
+
 // The record's Setup is a copy of the default with its width cut to the
 // camera's width step; the default block itself is never changed or freed.
 TEST_F(CameraRecords, SetupWidthToStep) {
