@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "  --serial N           serial number, \"info.serial\" (default 21001)\n"
     "  --name TEXT          camera name, \"info.name\" (default QvEmu)\n"
     "  --generation 7|16    discovery reply generation (default 16)\n"
+    "  --stored-images N    images of the cine stored in partition 1 (default 1000; 0: none)\n"
+    "  --restart-ms N       silence after a sensor-mode change (default 1000)\n"
     "\n"
     "Ports:\n"
     "  --command-port N     TCP command channel (default 7115)\n"
@@ -36,8 +38,12 @@ constexpr const char* kUsage =
     "  --split CHUNK:MS     write every reply in CHUNK-byte pieces, MS ms apart\n"
     "  --error PREFIX=TEXT  answer requests starting with PREFIX with TEXT\n"
     "                       (e.g. --error 'get cam.mode=ERR: name'); repeatable\n"
+    "\n"
+    "Other:\n"
     "  --set NAME=VALUE     set a variable before serving (value as on the wire,\n"
     "                       strings with their double quotes); repeatable\n"
+    "  --full-names         replies name variables in full (\"info.hwver : 16001\")\n"
+    "                       instead of by their last component (\"hwver : 16001\")\n"
     "  --verbose            print every request line\n"
     "  --help               this text\n";
 
@@ -72,7 +78,7 @@ int main(int argc, char** argv) {
     config.commandPort = 7115;
     config.discoveryPort = 7380;
     config.attachPort = 7116;
-    bool silent = false, discoverySilent = false, verbose = false;
+    bool silent = false, discoverySilent = false, verbose = false, fullNames = false;
     unsigned long splitChunk = 0, splitPause = 0;
     std::vector<std::pair<std::string, std::string>> errors, sets;
 
@@ -90,6 +96,8 @@ int main(int argc, char** argv) {
             discoverySilent = true;
         } else if (opt == "--verbose") {
             verbose = true;
+        } else if (opt == "--full-names") {
+            fullNames = true;
         } else if (!needsValue()) {
             return Fail("option (missing value)", opt.c_str());
         } else {
@@ -106,6 +114,10 @@ int main(int argc, char** argv) {
                 config.name = val;
             } else if (opt == "--generation" && ParseUint(val, 16, &n) && (n == 7 || n == 16)) {
                 config.generation = static_cast<int>(n);
+            } else if (opt == "--stored-images" && ParseUint(val, 1000000, &n)) {
+                config.storedImages = static_cast<uint32_t>(n);
+            } else if (opt == "--restart-ms" && ParseUint(val, 600000, &n)) {
+                config.restartMs = static_cast<uint32_t>(n);
             } else if (opt == "--command-port" && ParseUint(val, 65535, &n)) {
                 config.commandPort = static_cast<uint16_t>(n);
             } else if (opt == "--discovery-port" && ParseUint(val, 65535, &n)) {
@@ -132,6 +144,7 @@ int main(int argc, char** argv) {
     for (auto& [prefix, text] : errors) camera.SetErrorReply(prefix, text);
     camera.SetSilent(silent);
     camera.SetDiscoverySilent(discoverySilent);
+    camera.SetFullNameReplies(fullNames);
     camera.SetSplitReplies(splitChunk, static_cast<uint32_t>(splitPause));
     if (!camera.Start()) {
         std::fprintf(stderr, "qvcam: cannot bind %s (ports %u, %u, %u); only 127.0.0.0/8 addresses are allowed\n",
