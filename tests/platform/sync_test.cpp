@@ -118,9 +118,10 @@ TEST(PlatformMutex, ReleaseCountsAndOwnership) {
 // pointer that is no handle, or a handle of another type.
 TEST(PlatformHandle, BadHandlesFail) {
     int notAnObject = 0;
+    // Made before the mutex is closed, so it cannot take over its address.
+    HANDLE sem = plat::CreateSemaphore(1, 1);
     HANDLE closed = plat::CreateMutex();
     ASSERT_TRUE(plat::CloseHandle(closed));
-    HANDLE sem = plat::CreateSemaphore(1, 1);
     const HANDLE bad[] = {nullptr, closed, &notAnObject};
     for (HANDLE h : bad) {
         plat::SetLastError(0);
