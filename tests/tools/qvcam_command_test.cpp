@@ -126,6 +126,21 @@ TEST_F(QvcamCommand, StaleBytesAndSilence) {
     EXPECT_TRUE(c.PeerClosed());
 }
 
+// Catches a camera that cannot come back after a power cycle, or comes back
+// on another port or with its variables reset: the pool revives a lost
+// camera at the address and port it knew.
+TEST_F(QvcamCommand, StopAndStartKeepPortAndState) {
+    const uint16_t port = camera->CommandPort();
+    camera->SetVar("cam.mode", "5");
+    Client before = Connect();
+    camera->Stop();
+    EXPECT_TRUE(before.PeerClosed());
+    EXPECT_FALSE(Connect().ok());
+    ASSERT_TRUE(camera->Start());
+    EXPECT_EQ(camera->CommandPort(), port);
+    EXPECT_EQ(Connect().Ask("get cam.mode"), "mode : 5\r\n");
+}
+
 struct DiscoveryCase {
     int generation;
     const char* expected;   // with %u for the command port
@@ -149,6 +164,12 @@ TEST(QvcamDiscovery, AnswersBothGenerations) {
         EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9)),
                   expected);
         EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), "hello", 100), "");
+        // A renamed camera answers with its new name and serial.
+        camera.SetVar("info.name", "\"Lab\"");
+        camera.SetVar("info.serial", "777");
+        if (k.generation == 16)
+            EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9)),
+                      "QV16 " + std::to_string(camera.CommandPort()) + " 16001 777 \"Lab\"");
         camera.SetDiscoverySilent(true);
         EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9), 100), "");
     }

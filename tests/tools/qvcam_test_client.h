@@ -67,10 +67,10 @@ public:
         return ReadReply();
     }
 
-    // True when the peer has closed the connection (recv gives 0).
+    // True when the peer has closed or reset the connection.
     bool PeerClosed(int boundMs = 2000) {
         char c;
-        return Readable(boundMs) && recv(fd_, &c, 1, MSG_PEEK) == 0;
+        return Readable(boundMs) && recv(fd_, &c, 1, MSG_PEEK) <= 0;
     }
 
     bool Readable(int boundMs) {

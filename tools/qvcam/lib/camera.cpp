@@ -294,7 +294,7 @@ void Camera::Impl::ServeDiscovery() {
         std::optional<std::string> reply;
         {
             std::lock_guard lock(mu);
-            if (faults.discoverySilent) continue;
+            if (faults.discoverySilent || RestartingLocked()) continue;
             Identity id{config.generation, cmdPort, static_cast<uint32_t>(state.model.Int("info.hwver")),
                         static_cast<uint32_t>(state.model.Int("info.serial")),
                         Unquoted(state.model.Get("info.name").value_or(""))};
