@@ -21,6 +21,7 @@
 #include "frame/registration.h"
 #include "frame/startup_trace.h"
 #include "frame/sync_wrappers.h"
+#include "platform/module.h"
 #include "platform/mutex.h"
 #include "platform/socket.h"
 #include "qvcon/diag.h"
@@ -131,6 +132,22 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
         EXPECT_EQ(CP[0].hCmdMutex, nullptr);   // sync objects closed
     }
     for (const char* name : kMaskValueNames) DebSetRegistryVal(name, 0);
+}
+
+// Japanese and Spanish users get the language resources looked for right
+// after the version is settled; without them the library's own stay in use.
+TEST_F(Registration, LanguageResourcesForJapaneseAndSpanish) {
+    for (const char* lang : {"ja_JP.UTF-8", "es_ES.UTF-8", "de_DE.UTF-8"}) {
+        setenv("LC_ALL", lang, 1);
+        ClearStartupTrace();
+        ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
+        const auto trace = TraceAndClear();
+        const bool looked = trace.size() > 1 && trace[1] == "LoadLanguageLibrary";
+        EXPECT_EQ(looked, lang[0] != 'd') << lang;
+        EXPECT_EQ(hResModule, plat::SelfModule()) << lang;
+        QvUnregisterClient(nullptr);
+    }
+    setenv("LC_ALL", "C", 1);
 }
 
 std::string Preference(const char* name) {
