@@ -167,9 +167,10 @@ TEST(QvcamDiscovery, AnswersBothGenerations) {
         // A renamed camera answers with its new name and serial.
         camera.SetVar("info.name", "\"Lab\"");
         camera.SetVar("info.serial", "777");
-        if (k.generation == 16)
+        if (k.generation == 16) {
             EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9)),
                       "QV16 " + std::to_string(camera.CommandPort()) + " 16001 777 \"Lab\"");
+        }
         camera.SetDiscoverySilent(true);
         EXPECT_EQ(qvcam_test::Discover("127.0.0.3", camera.DiscoveryPort(), std::string("quorvan?", 9), 100), "");
     }
