@@ -8,6 +8,7 @@
 #include "diag/debug_log.h"
 #include "frame/caller_version.h"
 #include "frame/library_state.h"
+#include "pool/camera_identity.h"
 #include "pool/camera_record.h"
 #include "settings/setup_blocks.h"
 
@@ -135,12 +136,9 @@ uint32_t HeadCamVerOf(uint32_t cn) {
     if (cn >= kMaxCameras) return 0;
     const CameraRecord& r = CP[cn];
     if (r.CamVer == 39 && r.HeadCamVer != 0) return r.HeadCamVer;
-    const bool j4Device = r.CamVer == 13 || r.CamVer == 31 || r.CamVer == 32 || r.CamVer == 310;
-    if (!j4Device) return r.CamVer;
-    uint32_t ver = r.CamVer;
-    if (ver == 310) ver = r.UnitCN[0] < kMaxCameras ? CP[r.UnitCN[0]].CamVer : 0;
-    if (ver == 31 || ver == 32) return r.SourceCN < kMaxCameras ? CP[r.SourceCN].CamVer : 0;
-    return 9;
+    uint32_t head = 0;
+    if (QvGetJ4Info(cn, kJ4InfoHeadVersion, &head) != 0) return 0;
+    return head;
 }
 
 bool IsAuxModeExtraModel(uint32_t cn) { return cn < kMaxCameras && kAuxModeExtraRule.Holds(CP[cn].CamVer); }

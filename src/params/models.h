@@ -21,9 +21,8 @@ CameraFamily CameraFamilyOf(uint32_t camVer);
 // By camera number (CN below 63; others answer 0).
 bool IsAuxModeExtraModel(uint32_t cn);
 // The camera version of the camera's head: the head-model field of a
-// multi-head host when set, else what the J4 system reports for the camera
-// (the head of a virtual camera's first unit, the source of a slice).
-// 0 when the record has none.
+// multi-head host when set, else what the J4 queries report for the camera
+// (its own version for cameras outside a J4 system). 0 when none is known.
 uint32_t HeadCamVerOf(uint32_t cn);
 
 // Video systems: count, then at most 18 codes.

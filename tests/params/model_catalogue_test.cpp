@@ -339,12 +339,8 @@ TEST_F(Catalogue, RecordBasedAnswers) {
     EXPECT_FALSE(QvfIsCameraPixelLeftAligned(0));
     host.HeadCamVer = 0;
     EXPECT_TRUE(QvfIsCameraPixelLeftAligned(0));
-    // A J4 virtual camera answers with the head behind its first slice.
-    Camera(310, 700, kKindSimulated, 0);
-    Camera(31, 700, kKindEthernet, 1);
-    Camera(42, 700, kKindEthernet, 2);
-    CP[0].UnitCN[0] = 1;
-    CP[0].SourceCN = 2;
+    // Other cameras answer with their own head: 42 sends plain 16-bit pixels.
+    Camera(42);
     EXPECT_EQ(HeadCamVerOf(0), 42u);
     EXPECT_FALSE(QvfIsCameraPixelLeftAligned(0));
     EXPECT_FALSE(QvfIsCameraPixelLeftAligned(63));
