@@ -218,8 +218,10 @@ TEST_F(Resolutions, TablesDoNotOverlap) {
     for (const auto& row : kResListTable.rows) {
         if (row.value.kind < ResListKind::CarMinStep) continue;
         for (const CodeRange& r : row.codes)
-            for (uint32_t c = r.lo; c <= r.hi; c++)
-                if (c != 31 && c != 32) EXPECT_NE(FindStandardList(c, 0, false), nullptr) << c;
+            for (uint32_t c = r.lo; c <= r.hi; c++) {
+                if (c == 31 || c == 32) continue;
+                EXPECT_NE(FindStandardList(c, 0, false), nullptr) << c;
+            }
     }
 }
 
