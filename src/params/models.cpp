@@ -18,7 +18,7 @@ static_assert(kQvfwNameMax + 1 == QV_QVFW_NAME_SIZE);
 // The camera's 10-Gigabit receive path (0 none, 1 packet library, 2 driver).
 // Weak so that the catalogue links before the 10-Gigabit transport does; a
 // missing transport means no camera uses such a path.
-uint32_t Get10gPath(uint32_t cn) __attribute__((weak));
+uint32_t Get10gPath(uint32_t cn) __attribute__((weak, visibility("hidden")));
 
 namespace {
 
