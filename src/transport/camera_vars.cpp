@@ -37,7 +37,7 @@ std::string_view ValueText(std::string_view reply) {
 void CopyBounded(char* out, size_t outSize, std::string_view text) {
     if (!out || outSize == 0) return;
     size_t len = std::min(text.size(), outSize - 1);
-    std::memcpy(out, text.data(), len);
+    if (len) std::memcpy(out, text.data(), len);   // an empty view may have no data
     out[len] = 0;
 }
 
