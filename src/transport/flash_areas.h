@@ -1,0 +1,44 @@
+// Numbered areas of a camera's non-volatile memory that hold the library's own
+// data: the settings image (area 0), the calibration maps (area 1) and the
+// factory block (area 2). FireWire cameras move them through the flash
+// registers and a 4,096-byte data window; network cameras through "wrset" and
+// "rdset" with the payload as a base64 block.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/errcode.h"
+#include "qvcon/types.h"
+
+namespace qv {
+constexpr ErrCode kFlashEraseTimeout = -253;   // "Flash erase timeout"
+constexpr ErrCode kFlashWriteTimeout = -254;   // "Flash write timeout"
+constexpr ErrCode kFlashContentBad = -255;     // "Flash content is bad"
+}  // namespace qv
+
+// Areas the library uses.
+constexpr uint32_t kFlashAreaSettings = 0;
+constexpr uint32_t kFlashAreaCalibration = 1;
+constexpr uint32_t kFlashAreaFactory = 2;
+
+// Bytes moved per chunk (the FireWire data window and one network command).
+constexpr uint32_t kFlashChunk = 4096;
+// A network command addresses flash byte area x 8,192 + offset.
+constexpr uint32_t kFlashAreaStride = 8192;
+
+// Simulated cameras: 100. FireWire: erase command and a poll of the command
+// register (-253 after 10 s). Network cameras erase on write: 0, nothing sent.
+ErrCode EraseFlashArea(uint32_t cn, uint32_t area);
+
+// Writes length bytes from src at offset in the area. Progress is reported
+// (0 first, then the share done after each chunk); a stop answer ends the
+// transfer with the status reached so far. The write stops at its first failed
+// chunk, so nothing more is burnt after a failure.
+ErrCode WriteToFlash(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
+                     int32_t length);
+
+// Reads length bytes at offset of the area into dst. A network reply that is
+// not "Ok" or decodes to another size gives -255; the chunks read before it
+// stay in dst.
+ErrCode ReadFromFlash(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
+                      int32_t length);
