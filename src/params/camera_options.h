@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "qvcon/types.h"
+
 struct CameraOptions {
     uint32_t field[115];
 };
@@ -12,3 +14,8 @@ static_assert(sizeof(CameraOptions) == 460);
 constexpr int kOptOSDColorsFirst = 9;   // fields 9..16
 constexpr int kOptSliceCnt = 99;
 constexpr int kOptRAMBitDepth = 104;
+
+// Current-version reads and writes of a camera's options against the
+// camera; the record keeps a copy (CameraRecord::Options).
+ErrCode cvQvGetCameraOptions(uint32_t cn, CameraOptions* options);
+ErrCode cvQvSetCameraOptions(uint32_t cn, const CameraOptions* options);

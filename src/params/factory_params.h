@@ -2,8 +2,33 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+
+#include "qvcon/types.h"
 
 struct FactoryParams {
     uint8_t bytes[80];
 };
 static_assert(sizeof(FactoryParams) == 80);
+
+// Fields (u32, field N at byte 4N) that other code reads by number.
+constexpr int kFpSerial = 0;
+constexpr int kFpCfa = 1;
+constexpr int kFpMemCode = 2;
+constexpr int kFpIsochSpeed = 4;
+constexpr int kFpUse16Bit = 8;
+constexpr int kFpHeadSerialFirst = 14;   // fields 14..17
+constexpr int kFpMinExposure = 19;
+
+inline uint32_t FactoryField(const FactoryParams& f, int n) {
+    uint32_t v;
+    std::memcpy(&v, f.bytes + 4 * n, sizeof v);
+    return v;
+}
+inline void SetFactoryField(FactoryParams& f, int n, uint32_t v) { std::memcpy(f.bytes + 4 * n, &v, sizeof v); }
+
+struct HardAdj;
+// Current-version read of the factory parameters (refreshes the record's
+// HeadSerial), and of the sensor voltages into a HardAdj block.
+ErrCode cvQvfGetFactoryParameters(uint32_t cn, FactoryParams* out);
+QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, HardAdj* hardAdj);

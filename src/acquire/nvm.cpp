@@ -1,0 +1,18 @@
+// Non-volatile memory of a camera.
+#include "acquire/nvm.h"
+
+#include "frame/errcode.h"
+#include "frame/not_built.h"
+#include "pool/camera_record.h"
+
+// Until the storage paths are read, the record's cached cine count stands for
+// the camera's; a camera without NVM holds none.
+QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint32_t* freeKiB) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(CN)) return status;
+    CameraRecord& r = CP[CN];
+    if (freeKiB) *freeKiB = 0;
+    if (r.FlashSize == 0) r.FlashCineCount = 0;
+    if (count) *count = r.FlashCineCount;
+    return r.CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}

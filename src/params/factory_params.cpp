@@ -1,0 +1,38 @@
+// Factory parameters and sensor voltages.
+#include "params/factory_params.h"
+
+#include "frame/errcode.h"
+#include "frame/not_built.h"
+#include "pool/camera_record.h"
+
+// Until the factory variables are read, the answer comes from the record's
+// blocks: serial and CFA code from the Setup, the factory words from the
+// HardAdj, the head serials from the Setup (other fields keep what the
+// caller had); the record's HeadSerial follows.
+ErrCode cvQvfGetFactoryParameters(uint32_t cn, FactoryParams* out) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(cn)) return status;
+    if (!out) return qv::kNullPointer;
+    CameraRecord& r = CP[cn];
+    SetFactoryField(*out, kFpSerial, r.Serial);
+    if (const Setup* s = r.pSetup) {
+        SetFactoryField(*out, kFpCfa, GetAt<uint32_t>(s, 808));
+        for (int h = 0; h < 4; ++h) SetFactoryField(*out, kFpHeadSerialFirst + h, GetAt<uint32_t>(s, 1532 + 4 * h));
+    }
+    if (const HardAdj* ha = r.pHardAdj) {
+        SetFactoryField(*out, kFpMemCode, ha->word[134]);
+        SetFactoryField(*out, kFpIsochSpeed, ha->word[141]);
+        SetFactoryField(*out, kFpUse16Bit, ha->word[172]);
+        SetFactoryField(*out, kFpMinExposure, ha->word[229]);
+    }
+    for (int h = 0; h < 4; ++h) r.HeadSerial[h] = FactoryField(*out, kFpHeadSerialFirst + h);
+    return r.CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}
+
+// Until the voltage variables are read, the block keeps its values.
+QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, HardAdj* hardAdj) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(CN)) return status;
+    if (!hardAdj) return qv::kNullPointer;
+    return CP[CN].CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}
