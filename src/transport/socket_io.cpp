@@ -176,7 +176,7 @@ bool StartsWithErr(const char* text) { return std::strncmp(text, "ERR", 3) == 0;
 void CopyBounded(char* out, uint32_t outSize, const char* text, size_t len) {
     if (!out || outSize == 0) return;
     len = std::min<size_t>(len, outSize - 1);
-    std::memcpy(out, text, len);
+    if (len) std::memcpy(out, text, len);   // an empty value may have no data
     out[len] = 0;
 }
 
