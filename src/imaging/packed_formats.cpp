@@ -12,6 +12,11 @@
 #include "frame/errcode.h"
 #include "imaging/companding_tables.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QV_SSE2 1
+#endif
+
 // Flaw repair codes and repair belong to the flaw-list service; until it is
 // part of the build these references stay null and the step is skipped.
 void AssignRepairCodes(IH* h, uint32_t cfa, uint32_t count, uint32_t* list) __attribute__((weak));
@@ -103,10 +108,42 @@ void DecodeRow(uint16_t* row, uint64_t width, const uint16_t* even, const uint16
     if (x < width) row[x] = even[row[x] & 0x3FF];
 }
 
-void Decode(const Geometry& g, uint16_t* pixels, const UnpackCache* c) {
+// True when some pixel of p[0..n) holds a flaw code; sixteen at a time.
+bool AnyFlawCode(const uint16_t* p, uint64_t n) {
+    uint64_t i = 0;
+#ifdef QV_SSE2
+    const __m128i last = _mm_set1_epi16(kFirstFlawCode - 1);
+    __m128i any = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+        any = _mm_or_si128(any, _mm_or_si128(_mm_cmpgt_epi16(a, last), _mm_cmpgt_epi16(b, last)));
+    }
+    if (_mm_movemask_epi8(any)) return true;
+#endif
+    bool found = false;
+    for (; i < n; ++i) found |= p[i] >= kFirstFlawCode;
+    return found;
+}
+
+// Appends the flaws of one memory row (codes 1016-1023, still unpacked
+// codes) by bitmap-order index while the list has room and the index fits.
+void FindRowFlaws(const uint16_t* row, uint64_t width, uint64_t firstIndex, UnpackCache* c) {
+    if (firstIndex >= kFlawIndexLimit || c->FlawCount >= UnpackMaxFlaws || !AnyFlawCode(row, width)) return;
+    const uint64_t n = std::min<uint64_t>(width, kFlawIndexLimit - firstIndex);
+    for (uint64_t x = 0; x < n && c->FlawCount < UnpackMaxFlaws; ++x)
+        if (row[x] >= kFirstFlawCode) c->FlawList[c->FlawCount++] = static_cast<uint32_t>(firstIndex + x);
+}
+
+// Flaw search (when asked) and decoding, row by row while the row is in cache.
+void SearchAndDecode(const Geometry& g, uint16_t* pixels, UnpackCache* c, bool search) {
     const uint32_t cfa = c->CFA & 0xFF;
+    const bool decode = c->TableMode == 1 || c->TableMode == 2;
     const bool bayer = c->TableMode == 1 && cfa >= 3 && cfa <= 6;
     for (uint64_t m = 0; m < g.rows; ++m) {
+        uint16_t* row = pixels + m * g.width;
+        if (search) FindRowFlaws(row, g.width, m * g.width, c);
+        if (!decode) continue;
         const uint64_t y = g.rows - 1 - m;   // picture row, 0 at the top
         const uint16_t* even = c->LUT;
         const uint16_t* odd = c->LUT;
@@ -114,23 +151,7 @@ void Decode(const Geometry& g, uint16_t* pixels, const UnpackCache* c) {
             even = SiteTable(c, kBayerSites[cfa - 3][2 * (y & 1)]);
             odd = SiteTable(c, kBayerSites[cfa - 3][2 * (y & 1) + 1]);
         }
-        DecodeRow(pixels + m * g.width, g.width, even, odd);
-    }
-}
-
-// Codes 1016-1023 by bitmap-order index, at most UnpackMaxFlaws of them.
-void FindFlaws(const Geometry& g, const uint16_t* pixels, UnpackCache* c) {
-    c->FlawCount = 0;
-    const uint64_t n = std::min<uint64_t>(g.pixels(), kFlawIndexLimit);
-    constexpr uint64_t kChunk = 256;
-    for (uint64_t at = 0; at < n && c->FlawCount < UnpackMaxFlaws; at += kChunk) {
-        const uint64_t end = std::min(n, at + kChunk);
-        // A branch-free look over the chunk first: flaws are rare.
-        uint32_t any = 0;
-        for (uint64_t i = at; i < end; ++i) any |= pixels[i] >= kFirstFlawCode;
-        if (!any) continue;
-        for (uint64_t i = at; i < end && c->FlawCount < UnpackMaxFlaws; ++i)
-            if (pixels[i] >= kFirstFlawCode) c->FlawList[c->FlawCount++] = static_cast<uint32_t>(i);
+        DecodeRow(row, g.width, even, odd);
     }
 }
 
@@ -248,8 +269,10 @@ void UnpackImage(IH* h, uint16_t* pixels, UnpackCache* c) {
     if (h->biCompression == kCompressionP10) {
         UnpackP10(h, pixels);
         if (c->Ready == 0) FillUnpackCache(c);
-        if (!c->NoRepair && !c->FlawsFound) {
-            FindFlaws(g, pixels, c);
+        const bool search = !c->NoRepair && !c->FlawsFound;
+        if (search) c->FlawCount = 0;
+        SearchAndDecode(g, pixels, c, search);
+        if (search) {
             if (AssignRepairCodes) AssignRepairCodes(h, c->CFA, c->FlawCount, c->FlawList);
             c->FlawsFound = 1;
             if (DebOn(0)) {
@@ -257,7 +280,6 @@ void UnpackImage(IH* h, uint16_t* pixels, UnpackCache* c) {
                 DumpTable(c->FlawList, c->FlawCount * 4, "pFlawAddress");
             }
         }
-        if (c->TableMode == 1 || c->TableMode == 2) Decode(g, pixels, c);
         FinishHeader(h, 1u << DecodeBits(c));
         if (!c->NoRepair && QvfRepairPix) QvfRepairPix(h, c->CFA & 0xFF, c->FlawCount, c->FlawList, pixels);
     } else if (h->biCompression == kCompressionP12L) {
@@ -282,13 +304,11 @@ void RepackImage(IH* h, uint16_t* pixels, UnpackCache* c, uint8_t bits) {
         // The top Bits bits of the 16-bit pixel index the table (p >> 2 for
         // the 14-bit tables of the library's own use).
         const uint32_t shift = 16 - RepackBits(c);
-        for (uint64_t i = 0; i < n; ++i) pixels[i] = c->RepackLUT[pixels[i] >> shift];
-        PackP10Stream(pixels, bytes, n);
+        CompandPackP10Stream(pixels, bytes, n, c->RepackLUT, shift);
         h->biClrImportant = 1024;
         h->biCompression = kCompressionP10;
     } else {
-        for (uint64_t i = 0; i < n; ++i) pixels[i] = static_cast<uint16_t>(pixels[i] * 4000u / 65535u + 64u);
-        PackP12LStream(pixels, bytes, n);
+        FullRangePackP12LStream(pixels, bytes, n);
         h->biClrImportant = 4096;
         h->biCompression = kCompressionP12L;
     }

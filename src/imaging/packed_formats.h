@@ -81,6 +81,11 @@ void UnpackP12LInPlace(void* buf, uint64_t n, P12LOutput out);
 // Values are taken modulo 1024 (P10) or 4096 (P12L).
 void PackP10Stream(const uint16_t* src, uint8_t* dst, uint64_t n);
 void PackP12LStream(const uint16_t* src, uint8_t* dst, uint64_t n);
+// The same with each pixel mapped on the way: P10 through a companding table
+// at index p >> shift; P12L from the full 16-bit range to 64 + trunc(p x
+// 4000 / 65535).
+void CompandPackP10Stream(const uint16_t* src, uint8_t* dst, uint64_t n, const uint16_t* table, unsigned shift);
+void FullRangePackP12LStream(const uint16_t* src, uint8_t* dst, uint64_t n);
 
 // Swaps rows k and rows - 1 - k.
 void FlipRows(void* buf, uint64_t rowBytes, uint64_t rows);

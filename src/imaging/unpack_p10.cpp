@@ -160,29 +160,45 @@ void UnpackP10InPlace(void* buf, uint64_t n) {
     if (!VectorBlocks(bytes, px, 0, blocks, true)) ScalarGroupsBackward(bytes, blocks * kBlockPixels / 4);
 }
 
-void PackP10Stream(const uint16_t* src, uint8_t* dst, uint64_t n) {
+namespace {
+
+struct PlainCodes {
+    uint64_t operator()(uint16_t p) const { return p & 0x3FF; }
+};
+struct Companded {
+    const uint16_t* table;
+    unsigned shift;
+    uint64_t operator()(uint16_t p) const { return table[p >> shift] & 0x3FF; }
+};
+
+// Groups from the first to the last, each pixel mapped as it is read. An
+// 8-byte store may run 3 bytes past its group while that stays inside the
+// output; the next group overwrites them. In place the output of a group
+// ends before the next group's pixels begin.
+template <typename Map>
+void PackGroups(const uint16_t* src, uint8_t* dst, uint64_t n, Map map) {
     const uint64_t total = P10Bytes(n);
     const uint64_t groups = n / 4;
-    // An 8-byte store may run 3 bytes past its group while that stays inside
-    // the output; the next group overwrites them.
     const uint64_t wide = total >= 8 ? std::min<uint64_t>(groups, (total - 8) / 5 + 1) : 0;
-    for (uint64_t g = 0; g < groups; ++g) {
-        uint64_t four;
-        std::memcpy(&four, src + 4 * g, 8);
-        const uint64_t v = ((four & 0x3FF) << 30) | (((four >> 16) & 0x3FF) << 20) |
-                           (((four >> 32) & 0x3FF) << 10) | ((four >> 48) & 0x3FF);
-        if (g < wide) {
-            const uint64_t be = __builtin_bswap64(v << 24);
-            std::memcpy(dst + 5 * g, &be, 8);
-        } else {
-            for (int i = 0; i < 5; ++i) dst[5 * g + i] = static_cast<uint8_t>(v >> (32 - 8 * i));
-        }
+    for (uint64_t g = 0; g < wide; ++g) {
+        const uint16_t* p = src + 4 * g;
+        const uint64_t v = (map(p[0]) << 30) | (map(p[1]) << 20) | (map(p[2]) << 10) | map(p[3]);
+        const uint64_t be = __builtin_bswap64(v << 24);
+        std::memcpy(dst + 5 * g, &be, 8);
     }
-    if (groups * 4 < n) {
+    for (uint64_t g = wide; g * 4 < n; ++g) {
         uint64_t v = 0;
-        for (uint64_t i = 0; i < 4; ++i) v = (v << 10) | (groups * 4 + i < n ? (src[groups * 4 + i] & 0x3FF) : 0);
-        for (uint64_t i = 0; groups * 5 + i < total; ++i) dst[groups * 5 + i] = static_cast<uint8_t>(v >> (32 - 8 * i));
+        for (uint64_t i = 0; i < 4; ++i) v = (v << 10) | (g * 4 + i < n ? map(src[g * 4 + i]) : 0);
+        for (uint64_t i = 0; i < 5 && g * 5 + i < total; ++i) dst[g * 5 + i] = static_cast<uint8_t>(v >> (32 - 8 * i));
     }
+}
+
+}  // namespace
+
+void PackP10Stream(const uint16_t* src, uint8_t* dst, uint64_t n) { PackGroups(src, dst, n, PlainCodes{}); }
+
+void CompandPackP10Stream(const uint16_t* src, uint8_t* dst, uint64_t n, const uint16_t* table, unsigned shift) {
+    PackGroups(src, dst, n, Companded{table, shift});
 }
 
 }  // namespace qv

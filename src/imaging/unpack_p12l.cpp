@@ -184,21 +184,74 @@ void UnpackP12LInPlace(void* buf, uint64_t n, P12LOutput out) {
     }
 }
 
-void PackP12LStream(const uint16_t* src, uint8_t* dst, uint64_t n) {
+namespace {
+
+// trunc(p x 4000 / 65535) + 64: with x = p x 4000 = 65536 hi + lo, the
+// quotient is hi plus one when hi + lo reaches 65535.
+inline uint16_t FullRangeToP12L(uint16_t p) { return static_cast<uint16_t>(p * 4000u / 65535u + 64u); }
+
+template <bool FullRange>
+inline uint32_t PackCode(uint16_t p) {
+    if constexpr (FullRange) return FullRangeToP12L(p);
+    else return p & 0xFFFu;
+}
+
+#ifdef QV_X86
+// Eight pixels to twelve bytes (a 16-byte store; the last four are scratch).
+template <bool FullRange>
+__attribute__((target("ssse3"))) inline void Pack8Ssse3(const uint16_t* src, uint8_t* dst) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    if constexpr (FullRange) {
+        const __m128i k = _mm_set1_epi16(4000);
+        const __m128i hi = _mm_mulhi_epu16(c, k);
+        const __m128i lo = _mm_mullo_epi16(c, k);
+        const __m128i carry = _mm_cmpeq_epi16(_mm_adds_epu16(lo, hi), _mm_set1_epi16(-1));
+        c = _mm_add_epi16(_mm_sub_epi16(hi, carry), _mm_set1_epi16(64));
+    } else {
+        c = _mm_and_si128(c, _mm_set1_epi16(0xFFF));
+    }
+    // Each pair as the 24-bit value p0 << 12 | p1, then its bytes high first.
+    const __m128i pairs = _mm_madd_epi16(c, _mm_setr_epi16(4096, 1, 4096, 1, 4096, 1, 4096, 1));
+    const __m128i bytes = _mm_shuffle_epi8(pairs, _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+}
+
+template <bool FullRange>
+__attribute__((target("ssse3"))) uint64_t PackBlocksSsse3(const uint16_t* src, uint8_t* dst, uint64_t blocks) {
+    for (uint64_t b = 0; b < blocks; ++b) Pack8Ssse3<FullRange>(src + 8 * b, dst + 12 * b);
+    return blocks * 8;
+}
+#endif
+
+// Pairs from the first to the last; in place each block's output ends
+// before the next block's pixels begin.
+template <bool FullRange>
+void PackPairs(const uint16_t* src, uint8_t* dst, uint64_t n) {
+    const uint64_t total = P12LBytes(n);
+    uint64_t done = 0;
+#ifdef QV_X86
+    // Vector blocks of eight whose 16-byte store stays inside the output.
+    if (UnpackVectorLevel() != VectorLevel::Scalar && total >= 16)
+        done = PackBlocksSsse3<FullRange>(src, dst, std::min<uint64_t>(n / 8, (total - 16) / 12 + 1));
+#endif
     const uint64_t pairs = n / 2;
-    for (uint64_t i = 0; i < pairs; ++i) {
-        uint32_t two;
-        std::memcpy(&two, src + 2 * i, 4);
-        const uint32_t p0 = two & 0xFFF, p1 = (two >> 16) & 0xFFF;
+    for (uint64_t i = done / 2; i < pairs; ++i) {
+        const uint32_t p0 = PackCode<FullRange>(src[2 * i]), p1 = PackCode<FullRange>(src[2 * i + 1]);
         dst[3 * i] = static_cast<uint8_t>(p0 >> 4);
         dst[3 * i + 1] = static_cast<uint8_t>(((p0 & 0xF) << 4) | (p1 >> 8));
         dst[3 * i + 2] = static_cast<uint8_t>(p1);
     }
     if (pairs * 2 < n) {
-        const uint32_t p0 = src[2 * pairs] & 0xFFF;
+        const uint32_t p0 = PackCode<FullRange>(src[2 * pairs]);
         dst[3 * pairs] = static_cast<uint8_t>(p0 >> 4);
         dst[3 * pairs + 1] = static_cast<uint8_t>((p0 & 0xF) << 4);
     }
 }
+
+}  // namespace
+
+void PackP12LStream(const uint16_t* src, uint8_t* dst, uint64_t n) { PackPairs<false>(src, dst, n); }
+
+void FullRangePackP12LStream(const uint16_t* src, uint8_t* dst, uint64_t n) { PackPairs<true>(src, dst, n); }
 
 }  // namespace qv

@@ -137,6 +137,22 @@ TEST_P(PackedKernels, P12LLevelMapIsExactForEveryCode) {
     }
 }
 
+// Packing from the full 16-bit range: every value, through the vector and
+// scalar forms, must land on 64 + trunc(p x 4000 / 65535).
+TEST_P(PackedKernels, FullRangeP12LPackingIsExactForEveryValue) {
+    std::vector<uint16_t> px(65536 + 3);   // an odd count: a partial pair at the end
+    for (uint32_t p = 0; p < px.size(); ++p) px[p] = static_cast<uint16_t>(p < 65536 ? p : 65535 - p);
+    std::vector<uint16_t> expected(px.size());
+    for (size_t i = 0; i < px.size(); ++i) expected[i] = static_cast<uint16_t>(px[i] * 4000ull / 65535 + 64);
+    std::vector<uint8_t> packed(qv::P12LBytes(px.size()));
+    qv::FullRangePackP12LStream(px.data(), packed.data(), px.size());
+    EXPECT_EQ(packed, ReferencePack(kP12L, expected));
+    // In place gives the same bytes.
+    std::vector<uint16_t> inplace = px;
+    qv::FullRangePackP12LStream(inplace.data(), reinterpret_cast<uint8_t*>(inplace.data()), px.size());
+    EXPECT_EQ(0, std::memcmp(inplace.data(), packed.data(), packed.size()));
+}
+
 // Whole images of odd sizes: rows come out in bitmap order, in place and out
 // of place alike, for row sizes of whole bytes (packed rows turned over) and
 // rows that end inside a byte (unpacked rows turned over).
