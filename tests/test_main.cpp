@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 0);
         setenv("QVCON_TEST_ROOT", base.c_str(), 1);
     }
+    // Discovery of tests that register without their own emulated camera stays
+    // on loopback: nothing may ever go out to a real interface.
+    setenv("QVCON_DISCOVERY_TARGET", "127.0.0.1:9", 0);
+    setenv("QVCON_LOCAL_ADDRS", "127.0.0.1", 0);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     if (root && !std::getenv("QVCON_KEEP_TEST_ROOT")) {
