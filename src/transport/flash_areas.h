@@ -26,9 +26,25 @@ constexpr uint32_t kFlashChunk = 4096;
 // A network command addresses flash byte area x 8,192 + offset.
 constexpr uint32_t kFlashAreaStride = 8192;
 
+// Command words of the FireWire flash command register.
+constexpr uint32_t kFwFlashCmdErase = 0x45524153u;        // "ERAS"
+constexpr uint32_t kFwFlashCmdWriteStart = 0x57524954u;   // "WRIT"
+// Bounds of the FireWire command polls: the erase is polled every 500 ms for
+// 10 s; a chunk write every 20 ms for the command time-out of a network
+// camera (FireWire records carry no command time-out of their own).
+constexpr uint32_t kFwFlashErasePollMs = 500;
+constexpr uint32_t kFwFlashEraseBoundMs = 10000;
+constexpr uint32_t kFwFlashWritePollMs = 20;
+constexpr uint32_t kFwFlashWriteBoundMs = 3000;
+// A second transfer of the same camera waits this long for the first.
+constexpr uint32_t kFlashLockWaitMs = 120000;
+
 // Simulated cameras: 100. FireWire: erase command and a poll of the command
-// register (-253 after 10 s). Network cameras erase on write: 0, nothing sent.
+// register (-253 after 10 s). Network cameras need no erase: 0, nothing sent.
 ErrCode EraseFlashArea(uint32_t cn, uint32_t area);
+
+// Transfers of one camera run one at a time. A negative length, or a range
+// whose network address does not fit 31 bits, gives 114.
 
 // Writes length bytes from src at offset in the area. Progress is reported
 // (0 first, then the share done after each chunk); a stop answer ends the

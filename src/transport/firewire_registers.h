@@ -1,0 +1,77 @@
+// Asynchronous access to a FireWire camera's address space: its 32-bit
+// registers and the flash data window. Each call is cut into pieces of the
+// FireWire block size; every piece travels in one request block through the
+// FireWire driver interface library ("AsyncRead"/"AsyncWrite"), under the
+// camera's command mutex, with up to 20 attempts.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/errcode.h"
+
+namespace qv {
+constexpr ErrCode kAsyncRead = -205;            // "Async Read"
+constexpr ErrCode kAsyncWrite = -206;           // "Async Write"
+constexpr ErrCode kFireWireMissing = -2028;     // driver library or its function missing
+}  // namespace qv
+
+// Camera registers: high part 0xFFFF, low part 0xFF000000 + offset.
+constexpr uint64_t kFwRegisterBase = 0xFFFFFF000000ull;
+constexpr uint64_t FwRegister(uint32_t offset) { return kFwRegisterBase + offset; }
+
+// Register offsets this layer's users name.
+constexpr uint32_t kFwRegVersions = 0x00;       // camera version (high 16) and firmware (low 16)
+constexpr uint32_t kFwRegName = 0x04;           // 16 bytes
+constexpr uint32_t kFwRegSerial = 0x84;
+constexpr uint32_t kFwRegFlashCommand = 0x160;  // command word; the camera clears it when done
+constexpr uint32_t kFwRegFlashOffset = 0x164;
+constexpr uint32_t kFwRegFlashArea = 0x168;
+constexpr uint32_t kFwRegFlashCount = 0x16C;
+constexpr uint32_t kFwRegFlashWindow = 0x178;   // 4,096-byte data window
+constexpr uint32_t kFwNameSize = 16;
+
+// Largest piece of one asynchronous transaction (library-wide; 64 from every
+// first registration, factory parameter 6 changes it).
+extern uint32_t FireWireBlockSize;
+constexpr uint32_t kFwDefaultBlockSize = 64;
+// A block size the layer uses whatever was stored: 0 means the default, and a
+// piece is never larger than this.
+constexpr uint32_t kFwMaxBlockSize = 65536;
+
+// Request block of one piece: header words then the data in the camera's byte
+// order (each whole 32-bit word byte-reversed).
+constexpr uint32_t kFwBlockHeader = 36;
+constexpr uint32_t kFwBlockOffNode = 8;         // u16 0xFFC1
+constexpr uint32_t kFwBlockOffAddrHigh = 12;    // u16
+constexpr uint32_t kFwBlockOffAddrLow = 16;     // u32
+constexpr uint32_t kFwBlockOffLength = 20;      // u32, at most the block size
+constexpr uint32_t kFwBlockOffBlockSize = 24;   // u32
+
+// The host side that carries one request block: by default the driver
+// interface library's "AsyncRead"/"AsyncWrite" with the camera's device name.
+// Tests put a scripted register stand-in here, together with the clock that
+// the retry pauses and the flash polls run on.
+struct FwBackend {
+    // 0: the piece was read into (or written from) the block's data area.
+    int32_t (*asyncRead)(void* ctx, uint32_t cn, uint8_t* block);
+    int32_t (*asyncWrite)(void* ctx, uint32_t cn, uint8_t* block);
+    void (*pause)(void* ctx, uint32_t ms);
+    uint32_t (*tickMs)(void* ctx);
+    void* ctx;
+};
+// Null puts the driver library and the real clock back.
+void SetFwBackend(const FwBackend* backend);
+
+// Pauses and clock of the FireWire paths (the backend's when one is set).
+void FwPause(uint32_t ms);
+uint32_t FwTickMs();
+
+// Reads or writes length bytes at a 48-bit address (the top 16 bits of the
+// u64 are ignored). A piece that fails 20 times gives -205 (write -206); the
+// other pieces are still transferred. Length 0 sends nothing.
+ErrCode Read1394(uint32_t cn, uint8_t* dest, uint64_t address, uint32_t length);
+ErrCode Write1394(uint32_t cn, const uint8_t* src, uint64_t address, uint32_t length);
+
+// One 32-bit register by offset, in host order; a failed read leaves *value.
+ErrCode ReadRegister(uint32_t cn, uint32_t offset, uint32_t* value);
+ErrCode WriteRegister(uint32_t cn, uint32_t offset, uint32_t value);
