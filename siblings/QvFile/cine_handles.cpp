@@ -4,7 +4,6 @@
 // library sets on it.
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -140,18 +139,20 @@ void FreeHandle(CineHandle* h, bool releaseSetup) {
     delete h;
 }
 
-// The camera library's own functions, found by name in the process.
-template <typename F>
-F CameraLibraryFunction(const char* name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-}
-
 }  // namespace
+
+// The camera library's own calls, bound when it is loaded in the process
+// (null otherwise).
+extern "C" int32_t QvfGetConfig(uint32_t cn, void* setup, void* hardAdj, void* offsets, void* gains)
+    __attribute__((weak));
+extern "C" int32_t QvfGetCameraImageEx(void* ch, int32_t* cineOut, void* header, const void* range, uint32_t options,
+                                       void* pixels, uint32_t bufferByteSize) __attribute__((weak));
 
 extern "C" {
 
 // A live cine starts from the camera's Setup as the camera library holds it
-// (its QvfGetConfig, when loaded), else from a bare marked block.
+// (its QvfGetConfig, when loaded), else from a bare marked block. When the
+// camera library cannot give it, there is no handle.
 QvSibStatus QvfNewCineLive(QvCineHandle* handle, uint32_t cn, uint32_t refresh) {
     if (!handle) return kBadArgument;
     if (refresh == 1) {
@@ -167,11 +168,12 @@ QvSibStatus QvfNewCineLive(QvCineHandle* handle, uint32_t cn, uint32_t refresh) 
     h->cameraNumber = cn;
     h->cineNumber = -1;
     h->live = 1;
-    using GetConfig = int32_t (*)(uint32_t, void*, void*, void*, void*);
-    QvSibStatus status = 0;
-    if (auto getConfig = CameraLibraryFunction<GetConfig>("QvfGetConfig")) {
-        const int32_t s = getConfig(cn, h->setup, nullptr, nullptr, nullptr);
-        if (s < 0) status = s;
+    if (QvfGetConfig) {
+        const int32_t status = QvfGetConfig(cn, h->setup, nullptr, nullptr, nullptr);
+        if (status < 0) {
+            FreeHandle(h, true);
+            return status;
+        }
     }
     if (SetupField<uint16_t>(*h, kSetupMarker) != 0x5453) {
         const uint16_t marker = 0x5453, size = static_cast<uint16_t>(kSetupSize);
@@ -180,7 +182,7 @@ QvSibStatus QvfNewCineLive(QvCineHandle* handle, uint32_t cn, uint32_t refresh) 
     }
     DeriveLiveHeader(*h);
     *handle = h;
-    return status;
+    return 0;
 }
 
 QvSibStatus QvfNewCineGetImageOld(QvCineHandle* handle, const struct Setup* setup, const void* header40,
@@ -279,13 +281,11 @@ QvSibStatus QvGetCineImage(QvCineHandle handle, int32_t image, void* buffer, uin
     CineHandle* h = AsHandle(handle);
     if (!h) return kNotAHandle;
     if (!buffer || !header40) return kBadArgument;
-    using GetImageEx = int32_t (*)(void*, int32_t*, void*, const void*, uint32_t, void*, uint32_t);
-    auto getImage = CameraLibraryFunction<GetImageEx>("QvfGetCameraImageEx");
-    if (!getImage) return kNoImageSource;
+    if (!QvfGetCameraImageEx) return kNoImageSource;
     IH ih{};
     int32_t cineOut = 0;
     const int32_t range[2] = {image, 1};
-    const int32_t status = getImage(h, &cineOut, &ih, range, 0, buffer, size);
+    const int32_t status = QvfGetCameraImageEx(h, &cineOut, &ih, range, 0, buffer, size);
     std::memcpy(header40, &ih, kHeaderSize);
     return status;
 }

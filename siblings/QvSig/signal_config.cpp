@@ -1,7 +1,6 @@
 // Signal configuration of a cine: the analogue-signal settings of the cine's
 // Setup block (bytes 146 to 700), laid out at the start of a 1,072-byte record.
 #include <cstring>
-#include <dlfcn.h>
 
 #include "QvSig.h"
 
@@ -15,6 +14,9 @@ constexpr QvSibStatus kNoCineLibrary = -2028;
 
 }  // namespace
 
+// The cine library beside this one, bound when it is loaded (null otherwise).
+extern "C" int32_t QvGetCineInfo(void* handle, uint32_t item, void* out) __attribute__((weak));
+
 extern "C" {
 
 QvSibStatus QvStartQvSig(void) { return 0; }
@@ -22,12 +24,9 @@ QvSibStatus QvStopQvSig(void) { return 0; }
 
 QvSibStatus QvfGetSigConfigFromCH(void* cineHandle, void* config) {
     if (!cineHandle || !config) return kBadArgument;
-    // The cine library is loaded beside this one; its handle gives the Setup.
-    using GetCineInfo = int32_t (*)(void*, uint32_t, void*);
-    auto getInfo = reinterpret_cast<GetCineInfo>(dlsym(RTLD_DEFAULT, "QvGetCineInfo"));
-    if (!getInfo) return kNoCineLibrary;
+    if (!QvGetCineInfo) return kNoCineLibrary;
     const uint8_t* setup = nullptr;
-    const int32_t status = getInfo(cineHandle, kSetupItem, &setup);
+    const int32_t status = QvGetCineInfo(cineHandle, kSetupItem, &setup);
     if (status != 0 || !setup) return status != 0 ? status : kBadArgument;
     std::memset(config, 0, QvSigConfigSize);
     std::memcpy(config, setup + kSignalFieldsBegin, kSignalFieldsEnd - kSignalFieldsBegin);
