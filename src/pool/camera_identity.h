@@ -1,11 +1,50 @@
-// Camera identity, versions and J4 queries.
+// Camera identity, versions and J4 queries: what a client asks about one
+// camera of the pool. Most answers come from the camera record; serial, name,
+// description, a few versions and the lens shutter are asked of the camera.
+// The exported functions are declared in qvcon/pool.h.
 #pragma once
 
 #include <cstdint>
 
+#include "frame/errcode.h"
+#include "qvcon/pool.h"
 #include "qvcon/types.h"
 
-// Selector 6: the head camera's version.
-constexpr uint32_t kJ4InfoHeadVersion = 6;
+namespace qv {
+constexpr ErrCode kSerialNotFound = 109;       // "Serial Not Found"
+constexpr ErrCode kSerialUnreadable = -214;    // "Cannot Read The Serial Number"
+constexpr ErrCode kSerialOutOfRange = -215;    // "Serial Number Out Of Range"
+constexpr ErrCode kDeviceNotPresent = -290;    // no J4 virtual camera
+}  // namespace qv
 
-QVAPI ErrCode QvGetJ4Info(uint32_t CN, uint32_t selector, uint32_t* value);
+// The library build number, third part of the version text "13,6,800,0".
+constexpr uint32_t kLibraryBuild = 800;
+
+// QvGetJ4Info selectors.
+constexpr uint32_t kJ4InfoSource = 1;
+constexpr uint32_t kJ4InfoSliceCount = 2;
+constexpr uint32_t kJ4InfoSlices = 3;         // SliceCnt u32 values at the pointer
+constexpr uint32_t kJ4InfoVirtual = 4;
+constexpr uint32_t kJ4InfoMemoryUnit = 5;
+constexpr uint32_t kJ4InfoHeadVersion = 6;    // the head camera's version
+constexpr uint32_t kJ4InfoMaxCines = 1000;
+
+// Serial numbers a FireWire camera reports in its serial register.
+constexpr uint32_t kFwSerialFirst = 0x58000;
+constexpr uint32_t kFwSerialLast = 0x58FFF;
+
+// Shutter accessory version when there is none.
+constexpr uint32_t kNoShutterVersion = 65535;
+
+// The head camera of a multi-head host is model 6 or 62 (62 for the second).
+bool IsMultiheadCamera(uint32_t cn);
+bool IsMultiheadVersion62(uint32_t cn);
+// No camera of the pool reports this serial (each asked through QvGetCameraID).
+bool IsSerialFree(uint32_t serial);
+
+// The record's cached name with "*" appended, at most 15 characters: the
+// name shown when the camera itself could not be asked. out holds 16 bytes.
+void MarkedName(uint32_t cn, char* out);
+
+// Tests: every camera answers QvParamsChanged again as on its first call.
+void ResetParamsChangedForTest();
