@@ -53,6 +53,49 @@ QVAPI ErrCode QvfPing(const char* host, uint32_t timeoutMs, uint32_t* elapsed);
 /* Runs the command line as a new process and returns its exit code. */
 QVAPI int32_t QvfExecWaitEnd(const char* commandLine);
 
+/* ---- Camera identity, versions and J4 queries ---- */
+
+struct Setup;
+struct HardAdj;
+
+/* Every call that takes a CN refuses, once the pool exists, a CN other than
+ * 0 at or above the camera count with -292. */
+QVAPI ErrCode QvGetCameraCount(uint32_t* count);
+/* 1 for a simulated record (also the J4 virtual camera), else 0. */
+QVAPI uint32_t QvIsSimulated(uint32_t CN);
+/* 1 while the camera is lost or being revived, else 0. */
+QVAPI uint32_t QvOffline(uint32_t CN);
+/* serial and name (16 bytes) may be null. A network camera that cannot be
+ * asked reports its cached name marked with a trailing "*". */
+QVAPI ErrCode QvGetCameraID(uint32_t CN, uint32_t* serial, char* name);
+/* The lowest CN whose record holds the serial; none: -1 and 109. */
+QVAPI ErrCode QvFindCameraNumber(int32_t serial, int32_t* CN);
+QVAPI ErrCode QvSetCameraName(uint32_t CN, const char* name);
+/* Each output may be null; 100 for a simulated camera. */
+QVAPI ErrCode QvGetVersions(uint32_t CN, uint32_t* camVer, uint32_t* firmware, uint32_t* libraryBuild,
+                            uint32_t* cfa);
+/* selector: 1 camera version, 2 firmware, 3 FPGA ("info.xver"), 4 library
+ * build, 5 CFA, 6 kernel, 7 magazine, 8 firmware package ("info.fver"),
+ * 9/10 low/high half of the version register (model 2501), 11 sensor id,
+ * 12 shutter accessory software (65535 none), 13 streamer CPU version. */
+QVAPI ErrCode QvGetVersion(uint32_t CN, int32_t selector, uint32_t* value);
+/* text holds 4,096 bytes (4,095 characters and the terminator). */
+QVAPI ErrCode QvGetDescription(uint32_t CN, char* text);
+QVAPI ErrCode QvSetDescription(uint32_t CN, const char* text);
+/* *changed := 1 when the camera's parameters were changed from elsewhere. */
+QVAPI ErrCode QvParamsChanged(uint32_t CN, uint32_t* changed);
+/* selector 3 writes the camera's slice count of u32 values (at most 17). */
+QVAPI ErrCode QvGetJ4Info(uint32_t CN, uint32_t selector, uint32_t* value);
+QVAPI uint32_t QvfIsJ4Device(uint32_t CN);
+QVAPI uint32_t QvfIsJ4Slice(uint32_t CN);
+QVAPI ErrCode QvFindSourceCamera(uint32_t CN, uint32_t* sourceCN);
+/* The record's blocks; each output may be null. */
+QVAPI ErrCode QvfGetStrPointers(uint32_t CN, struct Setup** setup, struct HardAdj** hardAdj, void** pixOffOrig,
+                                uint16_t** pixGainOrig);
+/* Lens-mount shutter accessory: *version its software version as BCD
+ * (major << 8 | minor), text (may be null) its information lines cut to size. */
+QVAPI ErrCode QvfGetVShutterInfo(uint32_t CN, uint32_t* version, char* text, uint32_t size);
+
 QV_END_DECLS
 
 #endif
