@@ -1,41 +1,913 @@
-// Adding a camera: identity caches, settings and clock.
+// Adding a camera: the identity caches of its record, its buffers, its
+// settings file or flash copy, factory data, option checks, clock and the
+// cached parameters of every cine.
 #include "pool/add_camera.h"
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
 
+#include "QvInt.h"
+#include "acquire/cine_status.h"
+#include "acquire/nvm.h"
+#include "acquire/partitions.h"
+#include "diag/debug_log.h"
+#include "diag/registry_store.h"
+#include "frame/caller_version.h"
+#include "frame/library_options.h"
+#include "frame/library_state.h"
 #include "frame/not_built.h"
+#include "frame/status_messages.h"
+#include "params/camera_options.h"
+#include "params/capabilities.h"
+#include "params/cine_params.h"
+#include "params/factory_params.h"
+#include "params/models.h"
+#include "platform/clock.h"
+#include "platform/dialog.h"
+#include "platform/files.h"
+#include "platform/format.h"
+#include "pool/camera_identity.h"
 #include "pool/camera_record.h"
-#include "qvcon/params.h"
+#include "settings/setup_blocks.h"
+#include "settings/setup_conversions.h"
+#include "settings/stg_file.h"
+#include "transport/camera_vars.h"
+#include "transport/command_channel.h"
+#include "transport/firewire_registers.h"
+#include "transport/tengig.h"
 
-// For now only kind 0 (simulated, J4 virtual or free), from the record's Setup.
+// ---- what this file calls in other parts of the library ----------------------
+// Selector interface.
+QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal);
+QVAPI ErrCode QvSet(uint32_t CN, uint32_t Sel, void* pVal);
+uint32_t GetPortNumber(uint32_t cn, uint32_t i);
+uint32_t GetPortSignalCount(uint32_t cn, uint32_t i);
+void ResetSimSelectorState(uint32_t cn);
+// The pool: the live cine of a camera.
+ErrCode BuildLiveCine(uint32_t cn);
+// Parts whose stand-ins live at the end of this file until they are built.
+ErrCode InitFWCamera(uint32_t cn);
+ErrCode HaveStreamerCalSettings(uint32_t serial);
+uint32_t PrepareNewStreamerCamera(uint32_t cn);
+bool CameraKeepsLocalTime(uint32_t cn);
+ErrCode SetIPCameraTimeZone(uint32_t cn);
+QVAPI ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds);
+ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range);
+ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out);
+ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap);
+QVAPI ErrCode QvRecordCine(uint32_t CN);
+QVAPI ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup);
+void EthUpdate10g(uint32_t cn);
+QVAPI ErrCode QvfSetDate(const char* address, uint32_t time);
+QVAPI ErrCode QvfGetDate(const char* address, char* text, uint32_t size);
+QVAPI ErrCode QvfUpdateBatteryStatus(const char* address, uint32_t mode);
+
+namespace {
+
+constexpr ErrCode kCannotReadSerial = -214;
+constexpr ErrCode kSerialOutOfRange = -215;
+constexpr ErrCode kStgOlderThanFlash = 115;
+constexpr ErrCode kStgOtherHeads = 117;
+
+constexpr uint32_t kFactorySerialBase = 0x58000;
+constexpr uint32_t kPlaceholderMaxCines = 512;
+constexpr uint32_t kMaxFlashSizeKiB = 16384;
+constexpr uint32_t kFeaturesSize = 1024;            // "info.features", whole
+constexpr uint32_t kNameChars = 15;
+constexpr uint32_t kMaxClockYearsOff = 5;
+constexpr uint32_t kClockSetPauseMs = 200;
+constexpr uint32_t kNoUptime = 0xFFFFFFFFu;
+
+// Selectors read while adding a camera.
+constexpr uint32_t kSelMagazine = 8193;
+constexpr uint32_t kSelLongResolution = 8198;
+constexpr uint32_t kSelLongResolutionValue = 1068;
+constexpr uint32_t kSelTonePreset = 1090;
+constexpr uint32_t kSelUptime = 1120;
+constexpr uint32_t kSelImgFormats = 9003;
+
+// FireWire identity registers (offsets from the register base).
+constexpr uint32_t kFwRegMemSize = 0xD4;
+constexpr uint32_t kFwRegFlashSize = 0xD0;
+constexpr uint32_t kFwRegCfa = 0xCC;
+
+// HardAdj words this file reads or fills.
+constexpr int kHaMemCode = 134;
+constexpr int kHaWhiteCalBuild = 137;   // newer in the flash than in the file: 115
+constexpr int kHaIsochSpeed = 141;
+constexpr int kHaUse16Bit = 172;
+constexpr int kHaMinExposure = 229;
+constexpr int kHaHalfClock = 230;
+constexpr int kHaTurbo = 231;
+
+// Setup bytes.
+constexpr size_t kSetupSerial = 743;
+constexpr size_t kSetupCamVer = 792;
+constexpr size_t kSetupFirmware = 796;
+constexpr size_t kSetupCfa = 808;
+constexpr size_t kSetupHeadSerials = 1532;
+constexpr size_t kSetupSensorCode = 1564;
+
+// AcquiParams bytes: the trigger time's fraction and seconds words.
+constexpr size_t kApTrigFraction = 68;
+constexpr size_t kApTrigSeconds = 72;
+
+constexpr uint32_t kDefaultCine = static_cast<uint32_t>(-2);
+
+bool IsFactorySerialModel(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
+
+// Models 4 to 6 keep their serial in the factory form (0 stays 0).
+uint32_t FactorySerial(uint32_t camVer, uint32_t serial) {
+    return IsFactorySerialModel(camVer) && serial != 0 ? serial - kFactorySerialBase : serial;
+}
+
+bool OneOf(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+std::string DottedAddress(uint32_t hostOrderIp) {
+    return plat::FormatString("%u.%u.%u.%u", hostOrderIp >> 24, (hostOrderIp >> 16) & 0xFF, (hostOrderIp >> 8) & 0xFF,
+                              hostOrderIp & 0xFF);
+}
+
+uint32_t CameraIp(const CameraRecord& r) { return ntohl(r.CamIpAddr.sin_addr.s_addr); }
+
+// "a.b.c.d" with the first octet in the top byte; 0 for anything else.
+uint32_t ParseDotted(const char* text) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return 0;
+    return ((a & 0xFF) << 24) | ((b & 0xFF) << 16) | ((c & 0xFF) << 8) | (d & 0xFF);
+}
+
+bool Contains(const char* text, const char* word) { return std::strstr(text, word) != nullptr; }
+
+// The cine count the caller sees, and the cine states array of that size.
+std::vector<CineStatus> ReadCineStates(uint32_t cn, ErrCode& status) {
+    std::vector<CineStatus> states(CineCountForCaller(cn));
+    Merge(status, QvGetCineStatus(cn, states.data()));
+    return states;
+}
+
+// Partition count := the cines the caller sees, then what the camera reports.
+ErrCode RefreshPartitions(uint32_t cn) {
+    CameraRecord& r = CP[cn];
+    r.PartitionCnt = CineCountForCaller(cn);
+    uint32_t count = r.PartitionCnt;
+    const ErrCode status = QvGetPartitions(cn, &count, nullptr);
+    if (status >= 0) r.PartitionCnt = std::min(count, CineCountForCaller(cn));
+    return status;
+}
+
+// ---- identity by interface kind ------------------------------------------------
+
+void FillSimulatedIdentity(uint32_t cn, ErrCode& status) {
+    CameraRecord& r = CP[cn];
+    const Setup* s = r.pSetup ? r.pSetup : &DefaultSetup;
+    const HardAdj* ha = r.pHardAdj ? r.pHardAdj : &DefaultHardAdj;
+
+    r.CamVer = GetAt<uint32_t>(s, kSetupCamVer);
+    r.FirmwareVersion = GetAt<uint32_t>(s, kSetupFirmware);
+    r.ExtraVersion = 0;
+    r.KernelVersion = 0;
+    r.CfaCode = GetAt<uint32_t>(s, kSetupCfa);
+
+    r.FBMSize = GetCamMemSize(r.CamVer, ha->word[kHaMemCode]);
+    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
+    QvfFillImgFormats(r.CamVer, r.ImgFormats);
+    r.ImgFormats[sizeof r.ImgFormats - 1] = 0;
+    if (r.Offline && r.OfflinePlaceholder) r.Caps.maxcines = kPlaceholderMaxCines;
+
+    r.Serial = FactorySerial(r.CamVer, GetAt<uint32_t>(s, kSetupSerial));
+    for (int h = 0; h < 4; ++h) r.HeadSerial[h] = GetAt<uint32_t>(s, kSetupHeadSerials + 4 * h);
+    r.FlashSize = 0;
+
+    if (r.CamVer == 310) {
+        const uint32_t source = r.SourceCN < kMaxCameras ? r.SourceCN : cn;
+        plat::Format(r.Name, sizeof r.Name, "ExtMem_%d", static_cast<int32_t>(CP[source].Serial));
+    } else {
+        const uint32_t ip = CameraIp(r);
+        if (ip != 0)
+            plat::Format(r.Name, sizeof r.Name, "%s", DottedAddress(ip).c_str());
+        else
+            plat::Format(r.Name, sizeof r.Name, "Sim_%u", r.Serial);
+        r.FlashSize = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{r.FBMSize} * 4, kMaxFlashSizeKiB));
+    }
+
+    // Recorded cines of a simulated camera carry the time it was added.
+    if (r.CineParams) {
+        const uint32_t now = QvfTime_tToUINT32(static_cast<int64_t>(std::time(nullptr)));
+        const uint32_t cines = CineCountForCaller(cn);
+        for (uint32_t i = 1; i <= r.PartitionCnt && i < cines; ++i) {
+            SetAt<uint32_t>(&r.CineParams[i], kApTrigSeconds, now);
+            SetAt<uint32_t>(&r.CineParams[i], kApTrigFraction, (now << 4) | 3u);
+        }
+    }
+    Merge(status, RefreshPartitions(cn));
+
+    if (r.CamVer == 310) {
+        const uint32_t source = r.SourceCN < kMaxCameras ? r.SourceCN : cn;
+        QvfFillCapabilities(CP[source].CamVer, CP[source].FirmwareVersion, &r.Caps);
+        uint64_t memory = 0;
+        for (uint32_t u = 0; u < std::min<uint32_t>(r.MemExtCnt, std::size(r.UnitCN)); ++u)
+            if (r.UnitCN[u] < kMaxCameras) memory += CP[r.UnitCN[u]].FBMSize;
+        r.FBMSize = static_cast<uint32_t>(std::min<uint64_t>(memory, 0xFFFFFFFFu));
+    }
+
+    FillSimulatedPortDescriptors(cn);
+    ResetSimSelectorState(cn);
+    r.SensorMode = 0;
+    Merge(status, qv::kSimulated);
+}
+
+void FillFireWireIdentity(uint32_t cn, ErrCode& status) {
+    CameraRecord& r = CP[cn];
+    uint32_t v = 0;
+    ErrCode code = ReadRegister(cn, kFwRegMemSize, &v);
+    Merge(status, code);
+    if (code == 0) r.FBMSize = v;
+
+    v = 0;
+    code = ReadRegister(cn, kFwRegFlashSize, &v);
+    Merge(status, code);
+    if (code == 0) r.FlashSize = ((v >> 8) & 255) << 7;
+
+    v = 0;
+    code = ReadRegister(cn, kFwRegVersions, &v);
+    Merge(status, code);
+    if (code == 0) {
+        r.CamVer = (v >> 16) < 5 ? 4 : v >> 16;
+        r.FirmwareVersion = v & 0xFFFF;
+    }
+
+    v = 0;
+    code = ReadRegister(cn, kFwRegSerial, &v);
+    if (v < kFactorySerialBase || v > kFactorySerialBase + 0xFFF)
+        Merge(status, kSerialOutOfRange);
+    else if (code != 0)
+        Merge(status, kCannotReadSerial);
+    else
+        r.Serial = FactorySerial(r.CamVer, v);
+
+    uint8_t name[16 + 1] = {};
+    code = Read1394(cn, name, FwRegister(kFwRegName), 16);
+    Merge(status, code);
+    if (code == 0) plat::Format(r.Name, sizeof r.Name, "%s", reinterpret_cast<const char*>(name));
+
+    v = 0;
+    code = ReadRegister(cn, kFwRegCfa, &v);
+    Merge(status, code);
+    if (code == 0) r.CfaCode = v;
+    r.ExtraVersion = 0;
+    r.KernelVersion = 0;
+    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
+}
+
+// "info.features" as the camera sends it, up to 1,023 characters between the
+// first and the last double quote of the value.
+ErrCode ReadFeatures(uint32_t cn, char* out, uint32_t size) {
+    static thread_local char reply[kCmdBufferSize];
+    plat::Format(reply, sizeof reply, "get info.features");
+    const ErrCode status = LogErr(WriteCmdGRTimeOut(cn, reply, AdjustCmdTimeOut(cn, 0)), "WriteCmdGR");
+    if (status != 0) return status;
+    reply[sizeof reply - 1] = 0;
+    const std::string_view text(reply);
+    const size_t colon = text.find(':');
+    const size_t q1 = text.find('"', colon == std::string_view::npos ? 0 : colon);
+    const size_t q2 = text.rfind('"');
+    if (colon == std::string_view::npos || q1 == std::string_view::npos || q2 == q1) {
+        out[0] = 0;
+        return status;
+    }
+    const size_t n = std::min<size_t>(q2 - q1 - 1, size - 1);
+    std::memcpy(out, reply + q1 + 1, n);
+    out[n] = 0;
+    return status;
+}
+
+// Sensor id of version 2501 cameras: the hexadecimal number after "0x" of an
+// "Ok:" answer to the sensor query.
+ErrCode ReadSensorId(uint32_t cn) {
+    static thread_local char reply[kCmdBufferSize];
+    plat::Format(reply, sizeof reply, "mofqc 0x13799818");
+    const ErrCode status = WriteCmdGR(cn, reply);
+    reply[sizeof reply - 1] = 0;
+    const char* hex = std::strstr(reply, "0x");
+    if (status >= 0 && std::strstr(reply, "Ok:") && hex) CP[cn].SensorId = std::strtoul(hex + 2, nullptr, 16);
+    return status;
+}
+
+// The identity of a network camera, variable by variable in the camera's
+// order. A negative code stops the reading: the later variables, the NVM
+// count and the options are then not read, and the caller sees the code.
+// Returns false when the reading stopped.
+bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
+    CameraRecord& r = CP[cn];
+    const auto stops = [&status](ErrCode code) {
+        Merge(status, code);
+        return code < 0;
+    };
+
+    int32_t i32 = 0;
+    if (stops(ReadInt(cn, &i32, "info.hwver"))) return false;
+    r.CamVer = static_cast<uint32_t>(i32);
+    if (stops(ReadInt(cn, &i32, "info.swver"))) return false;
+    r.FirmwareVersion = static_cast<uint32_t>(i32);
+    r.FpgaVersion = r.FirmwareVersion;
+    const bool qv16 = QvfIsQv16Camera(r.CamVer);
+    const uint32_t fw = r.FirmwareVersion;
+    if (qv16) Merge(status, ReadUint(cn, &r.FpgaVersion, "info.fver"));
+    if (stops(ReadInt(cn, &i32, "info.xver"))) return false;
+    r.ExtraVersion = static_cast<uint32_t>(i32);
+    if (stops(ReadInt(cn, &i32, "info.kernel"))) return false;
+    r.KernelVersion = static_cast<uint32_t>(i32);
+    if (stops(ReadUint(cn, &r.FBMSize, "info.memsz"))) return false;
+
+    r.FlashSize = 0;
+    if (!qv16) Merge(status, ReadUint(cn, &r.FlashSize, "info.flashsz"));
+    uint32_t magazine = 0;
+    QvGet(cn, kSelMagazine, &magazine);
+    if (magazine && ReadMagState(cn) == 0) r.FlashSize = 0;
+
+    r.SensorId = 0;
+    if (r.CamVer == 2501) {
+        Merge(status, ReadUint(cn, &r.HeadSerial[0], "info.snsserial"));
+        Merge(status, ReadSensorId(cn));
+    }
+
+    uint32_t serial = 0;
+    const ErrCode serialCode = ReadUint(cn, &serial, "info.serial");
+    if (serialCode < 0)
+        status = kCannotReadSerial;
+    else {
+        Merge(status, serialCode);
+        r.Serial = FactorySerial(r.CamVer, serial);
+    }
+
+    char name[kNameChars + 1] = {};
+    const ErrCode nameCode = ReadString(cn, name, sizeof name, "info.name");
+    Merge(status, nameCode);
+    if (nameCode == 0) plat::Format(r.Name, sizeof r.Name, "%s", name);
+
+    if (stops(ReadUint(cn, &r.CfaCode, "info.cfa"))) return false;
+
+    r.Options.field[101] = 0;
+    if (fw >= 295 && stops(ReadUint(cn, &r.Options.field[101], "video.osd_ut"))) return false;
+
+    if (IsMultiheadCamera(cn)) {
+        FactoryParams fp{};
+        Merge(status, cvQvfGetFactoryParameters(cn, &fp));
+        for (int h = 0; h < 4; ++h) r.HeadSerial[h] = FactoryField(fp, kFpHeadSerialFirst + h);
+    }
+
+    char formats[sizeof r.ImgFormats] = {};
+    Merge(status, QvGet(cn, kSelImgFormats, formats));
+    formats[sizeof formats - 1] = 0;
+    std::memcpy(r.ImgFormats, formats, sizeof formats);
+
+    QvfFillCapabilities(r.CamVer, fw, &r.Caps);
+    if (fw >= 240) Merge(status, QvfReadCapabilities(cn, &r.Caps));
+    if (status < 0) {
+        QvfFillCapabilities(r.CamVer, fw, &r.Caps);
+        return false;
+    }
+
+    Merge(status, ReadUint(cn, &r.KernelSize, "info.kernsz"));
+
+    r.Features[0] = 0;
+    if (fw >= 568) Merge(status, ReadFeatures(cn, r.Features, kFeaturesSize));
+
+    r.PortCount = PortCountFromFeatures(r.Features);
+    for (uint32_t n = 1; n <= r.PortCount; ++n) {
+        char var[32];
+        plat::Format(var, sizeof var, "info.port%u", n);
+        Merge(status, ReadString(cn, r.PortDescriptor[n - 1], sizeof r.PortDescriptor[n - 1], var));
+    }
+    for (uint32_t i = 0; i < r.PortCount; ++i) {
+        r.PortNumber[i] = GetPortNumber(cn, i);
+        r.PortSignalCount[i] = GetPortSignalCount(cn, i);
+    }
+
+    std::memset(r.EiPresets, 0, sizeof r.EiPresets);
+    ReadEiPresets(cn);
+
+    uint32_t sensor = 0;
+    const ErrCode sensorCode = ReadUint(cn, &sensor, "info.sensor");
+    Merge(status, sensorCode);
+    if (sensorCode == 0 && r.pSetup) SetAt<uint32_t>(r.pSetup, kSetupSensorCode, sensor);
+
+    r.SensorMode = 0;
+    if (Contains(r.Features, "modes")) {
+        Merge(status, ReadUint(cn, &r.SensorMode, "cam.mode"));
+        if (OneOf(r.CamVer, {4001, 7501, 7502})) {
+            r.SensorMode *= 16;
+        } else if (OneOf(r.CamVer, {0x400001F4, 0x400001F6})) {
+            r.SensorMode = r.SensorMode == 2 ? 29 : r.SensorMode * 16;
+        } else if (r.CamVer == 30001 && (r.SensorMode == 2 || r.SensorMode == 7)) {
+            uint32_t tone = r.EiPresets[1].value;
+            QvSet(cn, kSelTonePreset, &tone);
+        }
+    }
+    if (Contains(r.Features, "bin2")) {
+        Merge(status, ReadUint(cn, &r.SensorMode, "defc.bin"));
+        if (OneOf(r.CamVer, {12001, 12002, 13001, 40001, 100002})) {
+            r.SensorMode &= 2;
+            uint32_t tone = r.EiPresets[1].value ? r.EiPresets[1].value : r.EiPresets[0].value;
+            QvSet(cn, kSelTonePreset, &tone);
+        }
+    }
+
+    r.DataSpeedIndex = 0;
+    std::fill(std::begin(r.DataSpeedRing), std::end(r.DataSpeedRing), 1000000.0);
+    r.DataSpeed = 100000.0;
+    r.BaseCmdTimeOut = r.CamVer == 4001 ? 6000 : 3000;
+    return true;
+}
+
+// ---- adding: the pieces that decide ---------------------------------------------
+
+// A HardAdj older than the flash copy's (115) or of other heads (117).
+ErrCode CheckLoadedSettings(uint32_t cn, ErrCode read, uint32_t flashWord137) {
+    CameraRecord& r = CP[cn];
+    if (!QvfIsQv16Camera(r.CamVer) && read == 0 && r.pHardAdj && flashWord137 > r.pHardAdj->word[kHaWhiteCalBuild])
+        read = kStgOlderThanFlash;
+    if (HeadCamVerOf(cn) == 62 && r.pSetup) {
+        FactoryParams fp{};
+        cvQvfGetFactoryParameters(cn, &fp);
+        for (int h = 0; h < 4; ++h) {
+            const uint32_t head = FactoryField(fp, kFpHeadSerialFirst + h);
+            if (head != 0 && head != GetAt<uint32_t>(r.pSetup, kSetupHeadSerials + 4 * h)) read = kStgOtherHeads;
+        }
+    }
+    return read;
+}
+
+// A camera whose settings file could not be used takes the settings of its
+// non-volatile memory (model defaults when that fails too) and gets a file.
+ErrCode SettingsFromCamera(uint32_t cn, ErrCode read, const std::string& path, ProgressCallback progress) {
+    CameraRecord& r = CP[cn];
+    ErrCode status = 0;
+    char text[1024];
+    if (EnableDllMessages & kMsgErrorBoxes) {
+        plat::MessageBox(nullptr,
+                         "Quorvan has detected a new camera or head and is preparing it for use on this computer. "
+                         "\nPress OK to continue",
+                         "Warning", plat::kMbOk);
+        if (DebugOption) {
+            char message[256] = "";
+            QvGetErrorMessage(read, message);
+            plat::Format(text, sizeof text,
+                         "Problems when reading the .stg file:  %s.\nMessage: %d :  %s\nWould you like to read the "
+                         "settings from camera?",
+                         path.c_str(), read, message);
+            if (plat::MessageBox(nullptr, text, "Warning", plat::kMbYesNo) != plat::kIdYes) return status;
+        }
+    }
+    if (QvfIsQv16Camera(r.CamVer)) return status;
+    const ErrCode flash = QvfReadStgFlash(cn, progress);
+    Merge(status, flash);
+    if (flash < 0) {
+        if (r.pSetup && r.pHardAdj) QvfFillSetupHardAdj(r.CamVer, r.pSetup, r.pHardAdj);
+        if (EnableDllMessages & kMsgErrorBoxes) {
+            char message[256] = "";
+            QvGetErrorMessage(flash, message);
+            plat::Format(text, sizeof text,
+                         "Problems reading the settings from the camera NVM.\nMessage: %d :  %s\nThe stg file was not "
+                         "rewritten or updated. \nPlease restore the NVM settings using one of the above:\n   - 'Load "
+                         "Settings' from 'Live' tab, 'Advanced Settings' in Xrq\n   - 'Restore NV Memory' from "
+                         "'Acquisition' Menu in Quorvan Application",
+                         flash, message);
+            plat::MessageBox(nullptr, text, "Warning", plat::kMbOk);
+        }
+    } else {
+        Merge(status, QvfWriteStgFile(cn, path.c_str()));
+    }
+    return status;
+}
+
+// Half-clock and turbo options of the camera against the settings file.
+// Returns the code of the last selector read (negative: fatal).
+ErrCode CheckOptionsAgainstFile(uint32_t cn, ErrCode& status) {
+    CameraRecord& r = CP[cn];
+    const uint32_t* ha = r.pHardAdj->word;
+    if (r.FirmwareVersion >= 420 && OneOf(r.CamVer, {91, 10, 52})) {
+        int32_t half = 0;
+        const ErrCode code = ReadInt(cn, &half, "hw.half");
+        Merge(status, code);
+        if (code == 0 && static_cast<uint32_t>(half) != ha[kHaHalfClock]) {
+            if (DebOn(0))
+                Debprintf("\nError: halfclock option is different in camera (%d) and in stg (%d) CamSerial = %d", half,
+                          ha[kHaHalfClock], r.Serial);
+            if (EnableDllMessages & kMsgErrorBoxes)
+                plat::MessageBox(nullptr,
+                                 "The half clock option of the camera differs from the one in the settings file.\n"
+                                 "Use RestoreNVM to set the camera from the settings file.",
+                                 "Warning", plat::kMbOk);
+        }
+    }
+    uint32_t turboSupported = 0;
+    ErrCode last = QvGet(cn, kSelLongResolution, &turboSupported);
+    Merge(status, last);
+    if (turboSupported) {
+        uint32_t turbo = 0;
+        last = QvGet(cn, kSelLongResolutionValue, &turbo);
+        Merge(status, last);
+        if (turbo != ha[kHaTurbo]) {
+            if (DebOn(0))
+                Debprintf("\nError: Turbo option is different in camera (%d) and in stg (%d) CamSerial = %d", turbo,
+                          ha[kHaTurbo], r.Serial);
+            if (EnableDllMessages & kMsgErrorBoxes)
+                plat::MessageBox(nullptr,
+                                 "The turbo option of the camera differs from the one in the settings file.\n"
+                                 "Use RestoreNVM to set the camera from the settings file.",
+                                 "Warning", plat::kMbOk);
+        }
+    }
+    return last;
+}
+
+// Older firmware with a single partition: an idle camera gets its first
+// recording started, so that its memory is in use from the start. Never while
+// a cine is active: that would end the camera's own recording.
+void StartFirstRecording(uint32_t cn, ErrCode& status) {
+    std::vector<CineStatus> states = ReadCineStates(cn, status);
+    if (states.size() < 2) return;
+    const bool anyActive = std::any_of(states.begin(), states.end(), [](const CineStatus& c) { return c.Active != 0; });
+    if (!states[1].Stored && !states[1].Triggered && !anyActive) {
+        AcquiParams p{};
+        Merge(status, cvQvGetCineParams(cn, 0, &p, nullptr));
+        Merge(status, WriteCommand(cn, "alloc"));
+        AcquiParams p1 = p;
+        Merge(status, cvQvSetCineParams(cn, 0, &p));
+        Merge(status, cvQvSetCineParams(cn, 1, &p1));
+        Merge(status, QvRecordCine(cn));
+    }
+    Merge(status, QvSetDEFAttr(cn, 0, 1));
+    Merge(status, QvSetDEFAttr(cn, 1, 1));
+}
+
+// With per-camera parameters, the active cine's parameters become the
+// camera's default cine.
+void ActiveCineToDefault(uint32_t cn, ErrCode& status) {
+    CameraRecord& r = CP[cn];
+    std::vector<CineStatus> states = ReadCineStates(cn, status);
+    for (uint32_t c = 0; c <= r.PartitionCnt && c < states.size(); ++c) {
+        if (!states[c].Active) continue;
+        PerCameraAcqParams = 0;
+        AcquiParams p{};
+        if (cvQvGetCineParams(cn, static_cast<int32_t>(c), &p, nullptr) == 0)
+            cvQvSetCineParams(cn, static_cast<int32_t>(kDefaultCine), &p);
+        PerCameraAcqParams = 1;
+        QvSetDEFAttr(cn, static_cast<int32_t>(c), 1);
+    }
+}
+
+ErrCode Fatal(uint32_t cn, ErrCode status) {
+    if (DebOn(0))
+        Debprintf("\nError:%d occured during AddCamera, this camera will not be added to the camera pool", status);
+    RemoveCamera(cn);
+    return status;
+}
+
+// Civil date and time of seconds since 1970 (universal time).
+struct CivilTime {
+    int year, month, day, hour, minute, second;
+};
+CivilTime CivilOf(int64_t seconds) {
+    using namespace std::chrono;
+    const sys_seconds t{std::chrono::seconds{seconds}};
+    const sys_days d = floor<days>(t);
+    const year_month_day ymd{d};
+    const hh_mm_ss hms{t - d};
+    return {static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
+            static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count())};
+}
+
+}  // namespace
+
+// ---- the library's own entry points ---------------------------------------------
+
 ErrCode FillCacheIDs(uint32_t cn) {
-    QV_NOT_BUILT();
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     CameraRecord& r = CP[cn];
     r.CalibCacheKey[0] = r.CalibCacheKey[1] = r.CalibCacheKey[2] = 1;
     r.CalibCacheKey[4] = 240;
     r.MinExposure = 10000;
     r.ImgFormats[0] = 0;
-    if (r.CameraKind != kKindSimulated) return 0;
-    const Setup* s = r.pSetup;
-    if (!s) return 0;
-    r.CamVer = GetAt<uint32_t>(s, 792);
-    r.FirmwareVersion = GetAt<uint32_t>(s, 796);
-    r.ExtraVersion = 0;
-    r.KernelVersion = 0;
-    r.CfaCode = GetAt<uint32_t>(s, 808);
-    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
-    uint32_t serial = GetAt<uint32_t>(s, 743);
-    if (r.CamVer >= 4 && r.CamVer <= 6 && serial != 0) serial -= 0x58000;
-    r.Serial = serial;
-    r.FlashSize = 0;
-    const uint32_t ip = ntohl(r.CamIpAddr.sin_addr.s_addr);
-    if (ip != 0)
-        std::snprintf(r.Name, sizeof r.Name, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
-    else
-        std::snprintf(r.Name, sizeof r.Name, "Sim_%u", r.Serial);
-    return qv::kSimulated;
+    const uint32_t oldSaveCount = r.CamSaveCount;
+    ReadCamSaveCount(cn, &r.CamSaveCount);
+    if (DebOn(0))
+        Debprintf("\nQvfGetCamSaveCount  CN:%d CP[CN].CamSaveCount old:%d updated:%d", cn, oldSaveCount, r.CamSaveCount);
+
+    ErrCode status = 0;
+    switch (r.CameraKind) {
+        case kKindSimulated:
+            FillSimulatedIdentity(cn, status);
+            break;
+        case kKindFireWire:
+            FillFireWireIdentity(cn, status);
+            break;
+        case kKindEthernet:
+        case kKindStreamer:
+            if (!FillNetworkIdentity(cn, status)) return status;
+            break;
+        default:
+            return 0;
+    }
+
+    uint32_t flashCines = 0;
+    Merge(status, QvNVMGetStatus(cn, &flashCines, nullptr, nullptr));
+    r.FlashCineCount = flashCines;
+    CameraOptions options = r.Options;
+    if (cvQvGetCameraOptions(cn, &options) >= 0) r.Options.field[kOptRAMBitDepth] = options.field[kOptRAMBitDepth];
+
+    if (DebOn(0)) {
+        const Capabilities& c = r.Caps;
+        Debprintf("\nFillCacheIDs(%u) FlashCineCount:%d RAMBitDepth:%d\nCapabilities maxcines:%d kernsz:%d membpp:%d "
+                  "framround:%d xmax:%d ymax:%d xinc:%d yinc:%d xinc_cam:%d \n             xblock:%d yblock:%d "
+                  "pixps:%d rotps:%d fotps:%d minfrate:%d maxheads:%d expdead:%d mdepths:%d",
+                  cn, r.FlashCineCount, r.Options.field[kOptRAMBitDepth], c.maxcines, c.kernsz, c.membpp, c.framround,
+                  c.xmax, c.ymax, c.xinc, c.yinc, c.xinc_cam, c.xblock, c.yblock, c.pixps, c.rotps, c.fotps,
+                  c.minfrate, c.maxheads, c.expdead, c.mdepths);
+    }
+    return status;
+}
+
+ErrCode InitCamera(uint32_t cn, uint32_t keepBuffers) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    ErrCode status = FillCacheIDs(cn);
+    if (!keepBuffers) Merge(status, AllocateCameraBuffers(cn));
+    Merge(status, RefreshPartitions(cn));
+    return status;
+}
+
+ErrCode FillCineParamsCaches(uint32_t cn) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    CameraRecord& r = CP[cn];
+    if (!r.CineParams) return qv::kNotAvailable;
+    const uint32_t n = CineCountForCaller(cn);
+    if (r.CameraKind == kKindSimulated) {
+        const Setup* s = r.pSetup ? r.pSetup : &DefaultSetup;
+        for (uint32_t i = 0; i < n; ++i) QvfParamsFromSetup(&r.CineParams[i], s);
+        return qv::kSimulated;
+    }
+    if (r.CameraKind > kKindStreamer) return 0;
+
+    ErrCode status = 0;
+    std::vector<CineStatus> states = ReadCineStates(cn, status);
+    AcquiParams defaults{};
+    Merge(status, cvQvGetCineParams(cn, static_cast<int32_t>(kDefaultCine), &defaults, nullptr));
+    const bool qv16 = QvfIsQv16Camera(r.CamVer);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (qv16 && !states[i].Stored) {
+            r.CineParams[i] = defaults;
+        } else {
+            const ErrCode code = ReadParams(cn, static_cast<int32_t>(i), &r.CineParams[i]);
+            Merge(status, code);
+            if (code < 0) break;
+        }
+        if (states[i].Active && r.pSetup) Merge(status, QvfSetupFromCineParams(cn, static_cast<int32_t>(i), r.pSetup));
+        if (i >= r.PartitionCnt) break;
+    }
+    return status;
+}
+
+ErrCode CheckCameraTime(uint32_t cn) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    CameraRecord& r = CP[cn];
+    if (!QvfIsQv16Camera(r.CamVer)) return 0;
+    uint32_t locked = 0;
+    ErrCode status = ReadIRIGFlags(cn, &locked, nullptr, nullptr);
+    if (locked) return status;
+
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    int32_t cameraSeconds = 0;
+    ReadInt(cn, &cameraSeconds, "irig.sec");
+    const CivilTime camera = CivilOf(static_cast<uint32_t>(cameraSeconds));
+    const int yearsOff = std::abs(CivilOf(now).year - camera.year);
+    if (yearsOff <= static_cast<int>(kMaxClockYearsOff)) return status;
+
+    const std::string address = DottedAddress(CameraIp(r));
+    int32_t yearBegin = 0;
+    ReadInt(cn, &yearBegin, "irig.yearbegin");
+    char date[256] = "";
+    QvfGetDate(address.c_str(), date, sizeof date);
+    date[sizeof date - 1] = 0;
+    if (DebOn(0))
+        Debprintf("\nError: Camera: %d Invalid Time: %02d/%02d/%4d  %02d:%02d:%02d  Year begin:%4d  Date: %s", cn,
+                  camera.month, camera.day, camera.year, camera.hour, camera.minute, camera.second,
+                  CivilOf(static_cast<uint32_t>(yearBegin)).year, date);
+    const uint32_t now32 = static_cast<uint32_t>(now);
+    QvSetCameraTime(cn, now32);
+    plat::Sleep(kClockSetPauseMs);
+    QvfSetDate(address.c_str(), now32);
+    QvfSetCamStatusRegistryValue(cn, "175", 0);
+    uint32_t uptime = kNoUptime;
+    Merge(status, QvGet(cn, kSelUptime, &uptime));
+    if (uptime != kNoUptime) QvfUpdateBatteryStatus(address.c_str(), 1);
+    return status;
+}
+
+ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) {
+    if (DebOn(0))
+        Debprintf("\nAddCamera(%u, 0x%p, \"%s\", 0x%p, %d)", cn, static_cast<void*>(RepositoryPath), RepositoryPath,
+                  reinterpret_cast<void*>(progress), keepBuffers);
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    CameraRecord& r = CP[cn];
+    ErrCode status = InitCamera(cn, keepBuffers);
+
+    r.DriverDevice = -1;
+    r.AdapterEntry = nullptr;
+    r.Cam10gIp = 0;
+    if (r.CameraKind == kKindEthernet) {
+        char xip[260] = "";
+        if (ReadString(cn, xip, sizeof xip, "eth.xip") == 0) r.Cam10gIp = ParseDotted(xip);
+    }
+
+    const std::string path =
+        plat::JoinPath(RepositoryPath, plat::FormatString("%d.stg", static_cast<int32_t>(r.Serial)));
+
+    const bool qv16 = QvfIsQv16Camera(r.CamVer);
+    uint32_t flashWord137 = 0;
+    if (!qv16 && r.pSetup && r.pHardAdj) {
+        // Only the flash copy's HardAdj word 137 is wanted here: the record
+        // keeps its own blocks.
+        const Setup keptSetup = *r.pSetup;
+        const HardAdj keptHardAdj = *r.pHardAdj;
+        uint8_t header[kStgHeaderSize] = {};
+        const ErrCode flash = QvfReadStg1Flash(cn, header);
+        Merge(status, flash);
+        if (flash >= 0) flashWord137 = r.pHardAdj->word[kHaWhiteCalBuild];
+        *r.pSetup = keptSetup;
+        *r.pHardAdj = keptHardAdj;
+    }
+
+    if (r.CameraKind == kKindStreamer) {
+        if (HaveStreamerCalSettings(r.Serial) != 0) PrepareNewStreamerCamera(cn);
+    } else {
+        ErrCode read = QvfReadStgFile(cn, path.c_str());
+        Merge(status, read);
+        read = CheckLoadedSettings(cn, read, flashWord137);
+        Merge(status, read);
+        if (read != 0 && r.Serial != 0 && r.CameraKind != kKindSimulated)
+            Merge(status, SettingsFromCamera(cn, read, path, progress));
+    }
+
+    // Factory data; later steps read the HardAdj, so a record without one
+    // cannot be added.
+    if (!r.pHardAdj) return Fatal(cn, LogErr(qv::kNullPointer, "HardAdjFromFactoryParams"));
+    ErrCode code = QvfGetFactoryVoltages(cn, r.pHardAdj);
+    Merge(status, code);
+    if (code < 0) return Fatal(cn, status);
+    FactoryParams fp{};
+    code = cvQvfGetFactoryParameters(cn, &fp);
+    Merge(status, code);
+    if (code < 0) return Fatal(cn, status);
+    r.pHardAdj->word[kHaMemCode] = FactoryField(fp, kFpMemCode);
+    r.pHardAdj->word[kHaIsochSpeed] = FactoryField(fp, kFpIsochSpeed);
+    r.pHardAdj->word[kHaMinExposure] = FactoryField(fp, kFpMinExposure);
+    r.pHardAdj->word[kHaUse16Bit] = FactoryField(fp, kFpUse16Bit);
+
+    if (r.CameraKind == kKindEthernet && CheckOptionsAgainstFile(cn, status) < 0) return Fatal(cn, status);
+
+    if (r.CameraKind == kKindFireWire) {
+        Merge(status, InitFWCamera(cn));
+    } else if (IsNetworkKind(r.CameraKind)) {
+        CheckCameraTime(cn);
+        if (!CameraKeepsLocalTime(cn)) {
+            code = SetIPCameraTimeZone(cn);
+            Merge(status, code);
+            if (code < 0) return Fatal(cn, status);
+        }
+        int32_t runStop = 0;
+        if (r.FirmwareVersion >= 460) Merge(status, ReadInt(cn, &runStop, "mag.runstop"));
+        if (r.FirmwareVersion >= 248 && r.FirmwareVersion < 656 && r.PartitionCnt == 1 && runStop == 0 &&
+            r.CamVer != 39)
+            StartFirstRecording(cn, status);
+        if (!qv16 && PerCameraAcqParams && r.PartitionCnt >= 2) ActiveCineToDefault(cn, status);
+    }
+
+    Merge(status, FillCineParamsCaches(cn));
+    if (!QvfIsEth2Camera(r.CamVer)) r.MinExposure = r.pHardAdj->word[kHaMinExposure];
+    Merge(status, UpdateConfig(cn, r.pSetup, r.pHardAdj));
+
+    CameraOptions options = r.Options;
+    code = cvQvGetCameraOptions(cn, &options);
+    Merge(status, code);
+    if (code < 0) return Fatal(cn, status);
+    r.Options = options;
+
+    if (!OneOf(r.CamVer, {7, 72, 73}) && r.pHardAdj->word[kHaUse16Bit] == 0 &&
+        r.Options.field[kOptRAMBitDepth] != 8 && (r.Caps.mdepths & 0x100)) {
+        if (DebOn(0))
+            Debprintf("\n[AddCamera] setting bit depth to 8. CamVer = %d, Use16Bit = %d, mdepths = %d", r.CamVer,
+                      r.pHardAdj->word[kHaUse16Bit], r.Caps.mdepths);
+        r.Options.field[kOptRAMBitDepth] = 8;
+        options = r.Options;
+        code = cvQvSetCameraOptions(cn, &options);
+        Merge(status, code);
+        if (code < 0) return Fatal(cn, status);
+    }
+
+    if (Qv10gPresent || HavePacketDll) EthUpdate10g(cn);
+    Merge(status, BuildLiveCine(cn));
+    RecountCameras();
+    return status;
+}
+
+// ---- stand-ins for parts of the library that are not built yet ------------------
+// Each does the least adding a camera relies on; the real definition replaces
+// it when its part lands.
+#define QV_STAND_IN __attribute__((weak))
+
+QV_STAND_IN ErrCode InitFWCamera(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+// The streamer library's answer for the camera's calibration; unknown here,
+// so the camera is prepared as a new one.
+QV_STAND_IN ErrCode HaveStreamerCalSettings(uint32_t serial) {
+    QV_NOT_BUILT();
+    return qv::kStreamerMissing;
+}
+
+QV_STAND_IN uint32_t PrepareNewStreamerCamera(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 1;
+}
+
+// Models 4 to 6 and firmware releases 1 to 294 run their clocks in local time.
+QV_STAND_IN bool CameraKeepsLocalTime(uint32_t cn) {
+    QV_NOT_BUILT();
+    if (cn >= kMaxCameras) return false;
+    const CameraRecord& r = CP[cn];
+    return IsFactorySerialModel(r.CamVer) || (r.FirmwareVersion >= 1 && r.FirmwareVersion <= 294);
+}
+
+QV_STAND_IN ErrCode SetIPCameraTimeZone(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+QVAPI QV_STAND_IN ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+// No lock, event or range flag until "irig.flags" is read.
+QV_STAND_IN ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range) {
+    QV_NOT_BUILT();
+    for (uint32_t* flag : {lock, event, range})
+        if (flag) *flag = 0;
+    return 0;
+}
+
+// The record's cached block of the cine until the cine variables are read.
+QV_STAND_IN ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out) {
+    QV_NOT_BUILT();
+    return cvQvGetCineParams(cn, cine, out, nullptr);
+}
+
+QV_STAND_IN ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
+    QV_NOT_BUILT();
+    if (cn >= kMaxCameras || !ap) return qv::kNullPointer;
+    if (CP[cn].CineParams && cine >= 0 && static_cast<uint32_t>(cine) < CineCountForCaller(cn))
+        CP[cn].CineParams[cine] = *ap;
+    return 0;
+}
+
+QVAPI QV_STAND_IN ErrCode QvRecordCine(uint32_t CN) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+QVAPI QV_STAND_IN ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+QV_STAND_IN void EthUpdate10g(uint32_t cn) { QV_NOT_BUILT(); }
+
+QVAPI QV_STAND_IN ErrCode QvfSetDate(const char* address, uint32_t time) {
+    QV_NOT_BUILT();
+    return 0;
+}
+
+QVAPI QV_STAND_IN ErrCode QvfGetDate(const char* address, char* text, uint32_t size) {
+    QV_NOT_BUILT();
+    if (text && size) text[0] = 0;
+    return 0;
+}
+
+QVAPI QV_STAND_IN ErrCode QvfUpdateBatteryStatus(const char* address, uint32_t mode) {
+    QV_NOT_BUILT();
+    return 0;
 }
