@@ -53,6 +53,30 @@ QVAPI ErrCode QvfPing(const char* host, uint32_t timeoutMs, uint32_t* elapsed);
 /* Runs the command line as a new process and returns its exit code. */
 QVAPI int32_t QvfExecWaitEnd(const char* commandLine);
 
+/* ---- Camera pool and simulated cameras ---- */
+
+/* (Re)builds the pool; progress goes to every camera added. */
+QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress);
+/* Rebuild requests: 0 at once in the new enumeration mode, else the build. */
+QVAPI ErrCode QvNotifyDeviceChangeCB(ProgressCallback progress);
+QVAPI ErrCode QvNotifyDeviceChange(void);
+QVAPI ErrCode QvSearchForAllCameras(ProgressCallback progress);
+/* FireWire bus reset, then a rebuild unless in the new enumeration mode; 0. */
+QVAPI ErrCode QvBusReset(void);
+QVAPI ErrCode QvNotifyBusReset(void);
+/* 0 when the FireWire device count changed or no pool was built yet, 1002 when
+ * a device name changed, 1001 when the devices are the same. */
+QVAPI ErrCode QvCheckNotification(void);
+
+/* Sets the model of the default simulated camera; -216 (and version 4) for a
+ * version clients may not use. */
+QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa);
+/* Adds a simulated camera at the next camera number; -258 when the pool
+ * already holds 63 cameras, -216 for a version clients may not use. */
+QVAPI ErrCode QvAddSimulatedCamera(uint32_t camVer, uint32_t serial);
+/* The "Add simulated camera" dialog; 0. */
+QVAPI ErrCode QvSimulatedPoolConfig(void);
+
 /* ---- Camera identity, versions and J4 queries ---- */
 
 struct Setup;

@@ -1,0 +1,422 @@
+// Simulated cameras, the simulated pool kept in the registry and the
+// "Add simulated camera" dialog.
+#include "pool/simulated_cameras.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "diag/debug_log.h"
+#include "frame/caller_version.h"
+#include "frame/library_state.h"
+#include "params/models.h"
+#include "platform/dialog.h"
+#include "platform/files.h"
+#include "pool/camera_identity.h"
+#include "pool/camera_pool.h"
+#include "pool/camera_record.h"
+#include "qvcon/diag.h"
+#include "qvcon/params.h"
+#include "settings/setup_conversions.h"
+#include "QvInt.h"
+
+// Steps of other parts; until they are linked in, the simulated cameras do
+// without them (each call below checks).
+ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) __attribute__((weak));
+bool IsSerialFree(uint32_t serial) __attribute__((weak));
+QVAPI ErrCode QvGetCameraID(uint32_t CN, uint32_t* serial, char* name) __attribute__((weak));
+QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal) __attribute__((weak));
+
+namespace {
+
+// Setup and HardAdj fields a simulated camera's identity lives in.
+constexpr size_t kSetupSerial = 743;
+constexpr size_t kSetupCamVer = 792;
+constexpr size_t kSetupCfa = 808;
+constexpr uint32_t kHardAdjUse16Bit = 172;      // bit depths above 8 allowed
+constexpr uint32_t kHardAdjMinExposure = 229;
+constexpr uint32_t kFactorySerialBase = 0x58000;   // versions 4 to 6
+
+// Settings-file header fields that locate the blocks.
+constexpr size_t kStgHeaderSize = 88;
+constexpr size_t kStgSetupOffset = 28;
+constexpr size_t kStgHardAdjOffset = 40;
+constexpr size_t kStgHardAdjSize = 44;
+constexpr uint64_t kStgBlocksMin = 100;
+constexpr uint64_t kStgBlocksMax = 1000000;
+
+constexpr uint32_t kSelModelText = 1069;
+constexpr uint32_t kDialogFirstVersion = 16001;
+constexpr uint32_t kDialogFirstSerial = 11;
+constexpr uint32_t kDebugHiddenVersions[] = {101, 1030};
+
+bool IsOldFactorySerial(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
+
+// Colour-filter code by version, for cameras made without one.
+struct CfaRow {
+    uint32_t cfa;
+    uint32_t versions[4];
+};
+constexpr CfaRow kCfaRows[] = {
+    {1, {4, 5, 51, 0}},
+    {2, {6, 0, 0, 0}},
+    {4, {650, 660, 0, 0}},
+    {5, {2201, 2301, 0, 0}},
+};
+constexpr uint32_t kCfaOtherwise = 3;
+
+uint32_t CineCountFor(const Capabilities& caps) {
+    if (CallerVersion < 640) return 16;
+    if (CallerVersion < 769) return 64;
+    if (caps.maxcines < 1) return 1;
+    return caps.maxcines < kMaxCines ? caps.maxcines : kMaxCines;
+}
+
+ErrCode AddCameraToRecord(uint32_t cn) {
+    if (!AddCamera) return qv::kNotAvailable;
+    return AddCamera(cn, 0, 0);
+}
+
+// The frame cache of the simulated images rebuilds for the new camera.
+void MarkFrameCacheStale() {}
+
+// A missing text value is created with its default.
+std::string ReadPreference(const char* name, const char* missingDefault, size_t room) {
+    std::vector<char> text(room + 1, 0);
+    if (QvfGetRegistryVal(name, text.data(), static_cast<uint32_t>(text.size())) != 0) {
+        QvfSetRegistryVal(name, missingDefault);
+        return missingDefault;
+    }
+    text.back() = 0;
+    return text.data();
+}
+
+int32_t ReadPreferenceInt(const char* name, const char* missingDefault) {
+    return static_cast<int32_t>(std::strtol(ReadPreference(name, missingDefault, 32).c_str(), nullptr, 10));
+}
+
+bool SerialFree(uint32_t serial) {
+    if (IsSerialFree) return IsSerialFree(serial);
+    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn)
+        if (CP[cn].Serial == serial) return false;
+    return true;
+}
+
+}  // namespace
+
+uint32_t CfaForVersion(uint32_t camVer) {
+    for (const CfaRow& row : kCfaRows)
+        for (uint32_t v : row.versions)
+            if (v != 0 && v == camVer) return row.cfa;
+    return kCfaOtherwise;
+}
+
+uint32_t ParseSimulatedPool(const char* text, SimulatedPair* out, uint32_t max) {
+    if (!text || !out) return 0;
+    std::vector<uint32_t> numbers;
+    const std::string_view separators(" ,:{}\t\r\n\\");
+    std::string_view rest(text, strnlen(text, kSimPoolTextMax));
+    while (!rest.empty() && numbers.size() < 2ull * max) {
+        const size_t start = rest.find_first_not_of(separators);
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const size_t end = std::min(rest.find_first_of(separators), rest.size());
+        const std::string piece(rest.substr(0, end));
+        numbers.push_back(static_cast<uint32_t>(std::strtoul(piece.c_str(), nullptr, 10)));
+        rest.remove_prefix(end);
+    }
+    const uint32_t pairs = static_cast<uint32_t>(numbers.size() / 2);
+    for (uint32_t i = 0; i < pairs; ++i) out[i] = {numbers[2 * i], numbers[2 * i + 1]};
+    return pairs;
+}
+
+ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32_t cfa) {
+    // The record array holds 63 cameras: a 64th is refused.
+    if (cn >= kMaxCameras) return LogErr(qv::kNoFreeRecord, "AddSimulatedCamera");
+    const uint32_t poolValid = PoolValid;
+    PoolValid = 0;
+    if (DebOn(0)) Debprintf("\nQvAddSimulatedCamera(Ver:%d Serial:%d)", camVer, serial);
+    if (!IsSupportedCamera(camVer)) {
+        PoolValid = poolValid;
+        return LogErr(qv::kUnknownCameraVersion, "AddSimulatedCamera");
+    }
+    CameraRecord& r = CP[cn];
+
+    QvfFillCapabilities(camVer, 0, &r.Caps);
+    if (r.Offline && r.OfflinePlaceholder) r.Caps.maxcines = kPlaceholderMaxCines;
+    r.ActiveCineSim = 0;
+
+    // The library's default blocks become this camera's model.
+    QvfFillSetupHardAdj(camVer, &DefaultSetup, &DefaultHardAdj);
+    SetAt<uint32_t>(&DefaultSetup, kSetupCfa, cfa);
+    const uint32_t setupSerial = IsOldFactorySerial(camVer) && serial != 0 ? serial + kFactorySerialBase : serial;
+    SetAt<uint32_t>(&DefaultSetup, kSetupSerial, setupSerial);
+    QvfParamsFromSetup(&DefaultCineParams[0], &DefaultSetup);
+    const uint32_t cines = CineCountFor(r.Caps);
+    for (uint32_t i = 1; i < cines; ++i) DefaultCineParams[i] = DefaultCineParams[0];
+
+    r.SlotInUse = 1;
+    r.CameraKind = kKindSimulated;
+    r.CamVer = camVer;
+    r.Serial = serial;
+    // A record with blocks of its own takes the defaults into them; its cine
+    // array is given back (adding the camera sizes a new one for the model).
+    if (r.pSetup && r.pSetup != &DefaultSetup)
+        *r.pSetup = DefaultSetup;
+    else
+        r.pSetup = &DefaultSetup;
+    if (r.pHardAdj && r.pHardAdj != &DefaultHardAdj)
+        *r.pHardAdj = DefaultHardAdj;
+    else
+        r.pHardAdj = &DefaultHardAdj;
+    if (r.CineParams && r.CineParams != DefaultCineParams) std::free(r.CineParams);
+    r.CineParams = DefaultCineParams;
+    r.Options = DefaultCameraOptions;
+
+    uint32_t depths[QV_MAX_BIT_DEPTHS] = {};
+    uint32_t depthCount = QV_MAX_BIT_DEPTHS;
+    if (QvGetBitDepths(cn, &depthCount, depths) >= 0 && depthCount > 0 && depthCount <= QV_MAX_BIT_DEPTHS)
+        r.Options.field[kOptRAMBitDepth] = depths[depthCount - 1];
+
+    ErrCode status = AddCameraToRecord(cn);
+
+    if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
+    DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
+    r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
+    std::memset(&r.Sim, 0, sizeof r.Sim);
+    MarkFrameCacheStale();
+    PoolValid = poolValid;
+    return LogErr(status, "AddSimulatedCamera");
+}
+
+QVAPI ErrCode QvAddSimulatedCamera(uint32_t camVer, uint32_t serial) {
+    if (DebOn(0)) Debprintf("\nQvAddSimulatedCamera(%u, %u)", camVer, serial);
+    uint32_t cn = CameraCount;
+    if (cn < kMaxCameras && (CP[cn].CameraKind != 0 || CP[cn].SlotInUse != 0)) cn = FirstFreeRecord();
+    return LogErr(AddSimulatedCamera(cn, camVer, serial, CfaForVersion(camVer)), "QvAddSimulatedCamera");
+}
+
+QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa) {
+    if (DebOn(0)) Debprintf("\nQvSetSimulatedCamera(Ver:%d CFA:%d)", camVer, cfa);
+    ErrCode status = 0;
+    bool hidden = !IsSupportedCamera(camVer);
+    if (DebugOption)
+        for (uint32_t v : kDebugHiddenVersions) hidden = hidden || camVer == v;
+    if (hidden) {
+        camVer = 4;
+        status = qv::kUnknownCameraVersion;
+    }
+
+    // Refilling the default records points every record at the default blocks
+    // and makes it simulated: with cameras in the pool that would drop their
+    // settings and sockets, so the model changes only while the pool holds none.
+    RecountCameras();
+    if (CameraCount != 0) {
+        if (DebOn(0)) Debprintf("\nQvSetSimulatedCamera: the pool holds cameras; the model stays");
+        return LogErr(status, "QvSetSimulatedCamera");
+    }
+    RemoveCamera(0);
+    InitDefaultCameraRecords(camVer, cfa);
+    CameraRecord& r = CP[0];
+    std::memset(&r.CamIpAddr, 0, sizeof r.CamIpAddr);
+    Merge(status, AddCameraToRecord(0));
+
+    if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
+    DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
+    r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
+    MarkFrameCacheStale();
+    return LogErr(status, "QvSetSimulatedCamera");
+}
+
+uint32_t CamVerFromStg(const char* path) {
+    if (!path) return 0;
+    if (DebOn(0)) Debprintf("\nCamVerFromStg (%s) ", path);
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return 0;
+    uint8_t header[kStgHeaderSize];
+    if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
+    const uint64_t end = static_cast<uint64_t>(GetAt<uint32_t>(header, kStgHardAdjOffset)) +
+                         GetAt<uint32_t>(header, kStgHardAdjSize);
+    if (end < kStgBlocksMin || end > kStgBlocksMax) return 0;
+    std::vector<uint8_t> bytes(end);
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(end));
+    const uint64_t got = static_cast<uint64_t>(file.gcount());
+    const uint64_t at = static_cast<uint64_t>(GetAt<uint32_t>(header, kStgSetupOffset)) + kSetupCamVer;
+    if (at + sizeof(uint32_t) > got) return 0;
+    const uint32_t camVer = GetAt<uint32_t>(bytes.data(), at);
+    return QvfIsKnownCamera(camVer) ? camVer : 0;
+}
+
+ErrCode AddPersistentSimulatedPool() {
+    if (ReadPreferenceInt(kSimPoolPersistentValue, "0") == 0) return 0;
+    const int32_t wanted = ReadPreferenceInt(kSimPoolCntValue, "0");
+    const std::string text = ReadPreference(kSimPoolValue, "", kSimPoolTextMax);
+    SimulatedPair pairs[kMaxCameras];
+    const uint32_t stored = ParseSimulatedPool(text.c_str(), pairs, kMaxCameras);
+    const uint32_t n = wanted < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(wanted), stored);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!QvfIsKnownCamera(pairs[i].camVer)) break;
+        const ErrCode rc = AddSimulatedCamera(CameraCount, pairs[i].camVer, pairs[i].serial,
+                                              CfaForVersion(pairs[i].camVer));
+        if (rc < 0) LogErr(rc, "QvAddSimulatedCamera");
+    }
+    return 0;
+}
+
+// ---- the "Add simulated camera" dialog ----
+
+namespace {
+
+// Process-wide: what the dialog proposes next time.
+uint32_t DialogCamVer = kDialogFirstVersion;
+uint32_t DialogSerial = kDialogFirstSerial;
+
+struct PoolDialog {
+    bool persistent = false;
+    std::string versionEntry;   // "%s (%d)" of the selected version
+    std::string cameraList;
+};
+
+std::string VersionEntry(uint32_t camVer) {
+    char model[QV_MODEL_NAME_SIZE] = {};
+    QvGetCameraModel(camVer, model);
+    char entry[64];
+    std::snprintf(entry, sizeof entry, "%s (%d)", model, static_cast<int32_t>(camVer));
+    return entry;
+}
+
+// The version named by an entry: the number after its last '('.
+uint32_t VersionOfEntry(const std::string& entry) {
+    const size_t open = entry.rfind('(');
+    if (open == std::string::npos) return 0;
+    return static_cast<uint32_t>(std::strtoul(entry.c_str() + open + 1, nullptr, 10));
+}
+
+bool ClientVisible(uint32_t camVer) { return IsSupportedCamera(camVer); }
+
+void FillCameraList(PoolDialog& d) {
+    d.cameraList = "CN   Serial        Model                                   Version";
+    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
+        char model[1024] = {};
+        if (QvGet) QvGet(cn, kSelModelText, model);
+        model[sizeof model - 1] = 0;
+        char line[1200];
+        std::snprintf(line, sizeof line, "\n%d \t%d \t%s \t%d", static_cast<int32_t>(cn),
+                      static_cast<int32_t>(CP[cn].Serial), model, static_cast<int32_t>(CP[cn].CamVer));
+        d.cameraList += line;
+    }
+}
+
+bool SerialReported(uint32_t serial) {
+    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
+        uint32_t s = CP[cn].Serial;
+        if (QvGetCameraID) QvGetCameraID(cn, &s, nullptr);
+        if (s == serial) return true;
+    }
+    return false;
+}
+
+std::string DialogText(const PoolDialog& d) {
+    char state[160];
+    std::snprintf(state, sizeof state, "\n&Camera: %s\n&Serial: %u\n&Persistent: %d", d.versionEntry.c_str(),
+                  DialogSerial, d.persistent ? 1 : 0);
+    return d.cameraList + state;
+}
+
+void AddFromDialog(const PoolDialog& d) {
+    const uint32_t selected = VersionOfEntry(d.versionEntry);
+    const uint32_t serial = DialogSerial;
+    char name[32];
+    std::snprintf(name, sizeof name, "%d.stg", static_cast<int32_t>(serial));
+    const std::string path = plat::JoinPath(RepositoryPath, name);
+
+    uint32_t camVer = selected;
+    if (plat::FileExists(path)) {
+        std::error_code ec;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                     ec);
+        const uint32_t fileVer = CamVerFromStg(path.c_str());
+        if (!ClientVisible(fileVer)) {
+            plat::DeleteFile(path);
+        } else {
+            char text[600];
+            std::snprintf(text, sizeof text,
+                          "The stg file for this camera serial already exists.\n%s\nAll parameters including camera "
+                          "version  ( =%d ) will be taken from stg file if you confirm to use it.",
+                          path.c_str(), static_cast<int32_t>(fileVer));
+            constexpr unsigned kDefaultNo = 0x100;
+            const int answer = plat::MessageBox(hOwnerWnd, text, "Warning !", plat::kMbYesNoCancel | kDefaultNo);
+            if (answer == plat::kIdCancel) return;
+            if (answer == plat::kIdYes) {
+                camVer = fileVer;
+                DialogCamVer = fileVer;
+            } else {
+                plat::DeleteFile(path);
+            }
+        }
+    }
+    QvAddSimulatedCamera(camVer, serial);
+    do ++DialogSerial;
+    while (!SerialFree(DialogSerial) && DialogSerial < kSimDlgValueMask);
+    QvNotifyDeviceChange();
+}
+
+void RestoreLast() {
+    const int32_t wanted = ReadPreferenceInt(kSimPoolCntValue, "0");
+    const std::string text = ReadPreference(kSimPoolValue, "", kSimPoolTextMax);
+    if (text.empty()) QvfSetRegistryVal(kSimPoolValue, "");
+    SimulatedPair pairs[kMaxCameras];
+    const uint32_t stored = ParseSimulatedPool(text.c_str(), pairs, kMaxCameras);
+    const uint32_t n = wanted < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(wanted), stored);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!QvfIsKnownCamera(pairs[i].camVer)) break;
+        if (SerialFree(pairs[i].serial)) QvAddSimulatedCamera(pairs[i].camVer, pairs[i].serial);
+    }
+}
+
+}  // namespace
+
+QVAPI ErrCode QvSimulatedPoolConfig(void) {
+    if (DebOn(0)) Debprintf("\nQvSimulatedPoolConfig()");
+    PoolDialog d;
+    d.persistent = ReadPreferenceInt(kSimPoolPersistentValue, "0") != 0;
+    while (SerialReported(DialogSerial) && DialogSerial < kSimDlgValueMask) ++DialogSerial;
+    if (!ClientVisible(DialogCamVer)) DialogCamVer = kDialogFirstVersion;
+    d.versionEntry = VersionEntry(DialogCamVer);
+    FillCameraList(d);
+
+    for (uint32_t round = 0; round < kSimDlgMaxRounds; ++round) {
+        const int answer = plat::DialogBox(kSimDlgName, DialogText(d).c_str(), kSimDlgClose);
+        const int command = answer & ~kSimDlgValueMask;
+        const uint32_t value = static_cast<uint32_t>(answer & kSimDlgValueMask);
+        if (answer == kSimDlgClose || answer < 0) break;
+        if (command == kSimDlgSelectVersion) {
+            if (ClientVisible(value)) {
+                DialogCamVer = value;
+                d.versionEntry = VersionEntry(value);
+            }
+        } else if (command == kSimDlgSetSerial) {
+            DialogSerial = value;
+        } else if (answer == kSimDlgPersistent) {
+            d.persistent = !d.persistent;
+        } else if (answer == kSimDlgAdd) {
+            AddFromDialog(d);
+            FillCameraList(d);
+        } else if (answer == kSimDlgRestoreLast) {
+            RestoreLast();
+            FillCameraList(d);
+        }
+    }
+
+    QvfSetRegistryVal(kSimPoolPersistentValue, d.persistent ? "1" : "0");
+    if (DebOn(2)) Debprintf("\nQvNotifyDeviceChange() called; bNewEnum:%d", bNewEnum.load());
+    if (!bNewEnum.load()) QvCreateCameraPool(0);
+    return 0;
+}
