@@ -261,43 +261,9 @@ void AppendReplyToLogFile(const char* heading, const char* reply) {
 }
 
 constexpr size_t kShutterFieldChars = 49;
-enum ShutterField { kId, kProduct, kSerialNo, kRev, kBoard, kSw, kShutterFields };
-constexpr const char* kShutterKeys[kShutterFields] = {
-    "SERRCV: vshutter id", "SERRCV: product", "SERRCV: s/n", "SERRCV: rev", "SERRCV: board", "SERRCV: vshutter sw",
-};
 constexpr std::string_view kShutterPrefix = "SERRCV: ";
 
-using ShutterTexts = std::string[kShutterFields];
-
-// Each field from its last occurrence in the reply: the text after
-// "SERRCV: " up to the line feed, at most 49 characters.
-void ParseShutterReply(std::string_view reply, ShutterTexts& out) {
-    for (int f = 0; f < kShutterFields; ++f) {
-        out[f].clear();
-        const size_t at = reply.rfind(kShutterKeys[f]);
-        if (at == std::string_view::npos) continue;
-        std::string_view rest = reply.substr(at + kShutterPrefix.size());
-        rest = rest.substr(0, rest.find('\n'));
-        out[f] = std::string(rest.substr(0, kShutterFieldChars));
-    }
-}
-
 uint32_t Bcd(uint32_t n) { return n + 6 * (n / 10); }
-
-// "x: 1.23" gives 0x0123: BCD of the number after the first ':' times 256
-// plus BCD of the number after the next '.'.
-uint32_t ShutterVersion(const std::string& sw) {
-    const size_t colon = sw.find(':');
-    if (colon == std::string::npos) return kNoShutterVersion;
-    auto number = [&](size_t from) -> uint32_t {
-        const unsigned long v = std::strtoul(sw.c_str() + from, nullptr, 10);
-        return v > 99 ? 99 : static_cast<uint32_t>(v);
-    };
-    const uint32_t major = number(colon + 1);
-    const size_t dot = sw.find('.', colon + 1);
-    const uint32_t minor = dot == std::string::npos ? 0 : number(dot + 1);
-    return Bcd(major) * 256 + Bcd(minor);
-}
 
 // One "lens \"si\"" exchange in console mode.
 ErrCode AskShutter(uint32_t cn, std::vector<char>& buffer, const char* heading) {
@@ -319,6 +285,39 @@ void MarkedName(uint32_t cn, char* out) {
     const size_t skip = len == kCachedNameChars ? 1 : 0;
     std::memcpy(out, name + skip, len - skip);
     out[len - skip] = '*';
+}
+
+ShutterInfo ParseShutterInfo(std::string_view reply) {
+    ShutterInfo info;
+    for (int f = 0; f < ShutterInfo::kFields; ++f) {
+        const size_t at = reply.rfind(ShutterInfo::kKeys[f]);
+        if (at == std::string_view::npos) continue;
+        std::string_view rest = reply.substr(at + kShutterPrefix.size());
+        rest = rest.substr(0, rest.find('\n'));
+        info.text[f] = std::string(rest.substr(0, kShutterFieldChars));
+    }
+    return info;
+}
+
+uint32_t ShutterVersion(const std::string& sw) {
+    const size_t colon = sw.find(':');
+    if (colon == std::string::npos) return kNoShutterVersion;
+    auto number = [&](size_t from) -> uint32_t {
+        const unsigned long v = std::strtoul(sw.c_str() + from, nullptr, 10);
+        return v > 99 ? 99 : static_cast<uint32_t>(v);
+    };
+    const uint32_t major = number(colon + 1);
+    const size_t dot = sw.find('.', colon + 1);
+    const uint32_t minor = dot == std::string::npos ? 0 : number(dot + 1);
+    return Bcd(major) * 256 + Bcd(minor);
+}
+
+void FormatShutterInfo(const ShutterInfo& info, char* text, uint32_t size) {
+    if (!text || size == 0) return;
+    std::snprintf(text, size, "%s\n%s\n%s\n%s\n%s\n%s\n", info.text[ShutterInfo::kSw].c_str(),
+                  info.text[ShutterInfo::kId].c_str(), info.text[ShutterInfo::kProduct].c_str(),
+                  info.text[ShutterInfo::kSerialNo].c_str(), info.text[ShutterInfo::kRev].c_str(),
+                  info.text[ShutterInfo::kBoard].c_str());
 }
 
 void ResetParamsChangedForTest() {
@@ -540,29 +539,26 @@ QVAPI ErrCode QvfGetVShutterInfo(uint32_t CN, uint32_t* version, char* text, uin
     ErrCode status = WriteCommand(CN, "console 5");
     std::vector<char> buffer(kCmdBufferSize, '\0');
     Merge(status, AskShutter(CN, buffer, "\n\n////// Console 5 VShutter Info //////\n\n"));
-    ShutterTexts texts;
-    ParseShutterReply(buffer.data(), texts);
+    ShutterInfo info = ParseShutterInfo(buffer.data());
+    std::string& board = info.text[ShutterInfo::kBoard];
 
-    if (texts[kProduct].find("Q4KLMCEF") != std::string::npos) {
+    if (info.text[ShutterInfo::kProduct].find("Q4KLMCEF") != std::string::npos) {
         if (DebOn(0)) Debprintf("\nQvfGetVShutterInfo(%d)... Q4KLMCEF Check\n ", CN);
         Merge(status, WriteCommand(CN, "lens \"sj 0\""));
         Merge(status, AskShutter(CN, buffer, "\n\n////// Console 5 VShutter Info (Q4KLMCEF) //////\n\n"));
-        ShutterTexts second;
-        ParseShutterReply(buffer.data(), second);
-        texts[kBoard] = second[kBoard];
-        if (texts[kBoard].find("Q4KFCON") != std::string::npos) {
+        const ShutterInfo second = ParseShutterInfo(buffer.data());
+        board = second.text[ShutterInfo::kBoard];
+        if (board.find("Q4KFCON") != std::string::npos) {
             if (DebOn(0)) Debprintf("\nQvfGetVShutterInfo(%d)... Q4KFCON Board\n ", CN);
-            for (int f : {kId, kProduct, kSerialNo, kRev, kSw}) texts[f] = second[f];
+            // The shutter behind the second port answers for the whole lens.
+            info = second;
         }
         Merge(status, WriteCommand(CN, "lens \"sj 1\""));
     }
     Merge(status, WriteCommand(CN, "console 0"));
 
-    if (version) *version = ShutterVersion(texts[kSw]);
-    if (text && size > 0) {
-        std::snprintf(text, size, "%s\n%s\n%s\n%s\n%s\n%s\n", texts[kSw].c_str(), texts[kId].c_str(),
-                      texts[kProduct].c_str(), texts[kSerialNo].c_str(), texts[kRev].c_str(), texts[kBoard].c_str());
-    }
+    if (version) *version = ShutterVersion(info.text[ShutterInfo::kSw]);
+    FormatShutterInfo(info, text, size);
     return LogErr(status, "QvfGetVShutterInfo");
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "frame/errcode.h"
 #include "qvcon/pool.h"
@@ -45,6 +47,26 @@ bool IsSerialFree(uint32_t serial);
 // The record's cached name with "*" appended, at most 15 characters: the
 // name shown when the camera itself could not be asked. out holds 16 bytes.
 void MarkedName(uint32_t cn, char* out);
+
+// The shutter accessory's lines in a console reply to "lens \"si\"": for each
+// key its last occurrence, the text after "SERRCV: " up to the line feed, at
+// most 49 characters; a missing line stays empty.
+struct ShutterInfo {
+    enum Field { kId, kProduct, kSerialNo, kRev, kBoard, kSw, kFields };
+    static constexpr const char* kKeys[kFields] = {
+        "SERRCV: vshutter id", "SERRCV: product", "SERRCV: s/n",
+        "SERRCV: rev",         "SERRCV: board",   "SERRCV: vshutter sw",
+    };
+    std::string text[kFields];
+};
+ShutterInfo ParseShutterInfo(std::string_view reply);
+// "vshutter sw: 1.23" gives 0x0123: the BCD of the number after the first
+// ':' times 256 plus the BCD of the number after the next '.' (0 without
+// one); 65535 without a ':'.
+uint32_t ShutterVersion(const std::string& sw);
+// The six lines (sw, id, product, s/n, rev, board), each ended by a line
+// feed, cut to size.
+void FormatShutterInfo(const ShutterInfo& info, char* text, uint32_t size);
 
 // Tests: every camera answers QvParamsChanged again as on its first call.
 void ResetParamsChangedForTest();
