@@ -125,6 +125,106 @@ QVAPI ErrCode QvGetExactFrameRateCNDouble(uint32_t CN, uint32_t syncMode, double
 QVAPI ErrCode QvGetExposureRange(uint32_t CN, uint32_t rate, uint32_t* minExposure, uint32_t* maxExposure);
 QVAPI ErrCode QvGetExposureRangeDouble(uint32_t CN, double rate, uint32_t* minExposure, uint32_t* maxExposure);
 
+/* ==== Selector interface (camera parameters one value at a time) ====
+ *
+ * QvGet and QvSet take a camera number, a selector and a value buffer that
+ * the caller owns; the library never learns the buffer's size, so each
+ * selector's value form below fixes how many bytes it may write:
+ *   default            one uint32_t / int32_t (4 bytes)
+ *   f64                one double (8): 1060, 1079, 1082, 1083, 1104
+ *   f32                a float in the first 4 bytes: 1067, 1077
+ *   f64 pair           two doubles (16): 1061 (lowest, highest f-number)
+ *   rectangle          four int32_t left, top, right, bottom (16): 1045
+ *   pair               two int32_t (8): 1086 (sensor, FPGA temperature),
+ *                      5000 (white-balance point x, y; set only)
+ *   exposure indexes   ten uint32_t (40): 1091
+ *   text               NUL-terminated, at most QV_SEL_TEXT_SIZE bytes
+ *                      with the NUL: 1055-1058, 1062, 1066, 1069, 1070,
+ *                      1087, 1093-1096, 3004, 9003
+ *   video systems      OptionList of at most 256 values (1,028 bytes): 8208
+ *   mode lists         OptionList of at most 5 values (24 bytes): 8210,
+ *                      9020-9023
+ *
+ * Results: 0; 100 a simulated camera lacks the parameter (its value may
+ * still be written); 114 selector unknown to this kind of camera; 134 read
+ * only; 135 write only; 136 not supported by this camera, model or
+ * firmware; 140 invalid sensor mode; -200 null buffer; -292 camera number
+ * out of range; command-channel codes pass through.
+ *
+ * QvSet reads every value back into the same buffer (except 1059, a
+ * command), so the buffer ends up holding what the camera reports; the
+ * read-back's code replaces the set's when it is negative, or positive while
+ * the set succeeded. Two consequences clients can see:
+ *   - QvSet(5000) (white balance on a point) answers 114 after its command
+ *     succeeded, because the point cannot be read back.
+ *   - Selectors 1052/1053 (card size and free space) report bytes on Qv16
+ *     cameras and kibibytes on older ones, both capped at 4,294,967,295;
+ *     1900/1901 divide those by 1,024 (so kibibytes on Qv16 cameras and
+ *     mebibytes on older ones).
+ * Selector 4000 takes the first argument as a camera version, not a
+ * camera number, and answers that model's platform class. */
+#define QV_SEL_TEXT_SIZE 256
+#define QV_MAX_VIDEO_SYSTEMS 256
+#define QV_MAX_MODE_OPTIONS 5
+
+/* count, then that many values (the caller's buffer must hold the most the
+ * selector can give, see above). */
+typedef struct OptionList {
+    uint32_t count;
+    uint32_t values[QV_MAX_VIDEO_SYSTEMS];
+} OptionList;
+
+/* Selector 10003: pulse settings of an aux port; times in seconds. */
+typedef struct AuxPulse {
+    uint32_t Reserved; /* neither read nor written */
+    uint32_t Invert;   /* 0/1 */
+    uint32_t Falling;  /* 0/1: falling edge */
+    double Delay;
+    double Width;
+    double Filter;
+} AuxPulse;
+
+QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal);
+QVAPI ErrCode QvSet(uint32_t CN, uint32_t Sel, void* pVal);
+
+/* Aux ports, Port counting from 1 (-330 no such port, -331 the port is not
+ * programmable, -332 no such signal at the port). 10001 mode count (u32),
+ * 10002 current mode (u32), 10003 AuxPulse, 10004 programmable (u32). */
+QVAPI ErrCode QvGet1(uint32_t CN, uint32_t Sel, uint32_t Port, void* pVal);
+QVAPI ErrCode QvSet1(uint32_t CN, uint32_t Sel, uint32_t Port, void* pVal);
+/* 20001 name, 20002 display name of signal Mode (from 0) of a port; pText
+ * must hold QV_PORT_SIGNAL_NAME_SIZE bytes, longer names are cut. */
+#define QV_PORT_SIGNAL_NAME_SIZE 50
+QVAPI ErrCode QvGet2(uint32_t CN, uint32_t Sel, uint32_t Port, uint32_t Mode, char* pText);
+
+/* Typed forms that return the value and drop the status: 0 when the read
+ * fails, and for selectors whose value takes more than 8 bytes (those are
+ * refused with 114 without asking the camera). */
+QVAPI uint32_t QviGet(uint32_t CN, uint32_t Sel);
+QVAPI uint32_t QvvGet(uint32_t CN, uint32_t Sel);
+QVAPI double QvdGet(uint32_t CN, uint32_t Sel);
+QVAPI uint32_t QviGet1(uint32_t CN, uint32_t Sel, uint32_t Port);
+QVAPI double QvdGet1(uint32_t CN, uint32_t Sel, uint32_t Port);
+QVAPI uint32_t QviCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
+QVAPI uint32_t QvvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
+QVAPI double QvdCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
+
+/* One cine parameter by cine selector. */
+QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal);
+
+/* Camera variables and commands by name (network cameras; other kinds
+ * answer 100 and leave the value alone). Text must hold QV_SEL_TEXT_SIZE
+ * bytes. QvSendC refuses a command holding CR or LF with 114 (it would
+ * send a second command); Response gets at most Size bytes. */
+QVAPI ErrCode QvGetS(uint32_t CN, const char* Name, char* Text);
+QVAPI ErrCode QvGetI(uint32_t CN, const char* Name, int32_t* Value);
+QVAPI ErrCode QvGetD(uint32_t CN, const char* Name, double* Value);
+QVAPI ErrCode QvSetS(uint32_t CN, const char* Name, const char* Text);
+QVAPI ErrCode QvSetI(uint32_t CN, const char* Name, int32_t* Value);
+QVAPI ErrCode QvSetD(uint32_t CN, const char* Name, double* Value);
+QVAPI ErrCode QvSendC(uint32_t CN, const char* Command, char* Response, uint32_t Size);
+/* ==== end of the selector interface ==== */
+
 QV_END_DECLS
 
 #endif
