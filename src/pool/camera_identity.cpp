@@ -1,7 +1,7 @@
 // Camera identity, versions and J4 queries.
 #include "pool/camera_identity.h"
 
-#include <cinttypes>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,10 +20,6 @@
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/firewire_registers.h"
-
-// The cine-parameter refill after a change from elsewhere belongs to adding a
-// camera; until it is in the library, a change is reported without it.
-ErrCode FillCineParamsCaches(uint32_t cn) __attribute__((weak));
 
 namespace {
 
@@ -52,7 +48,7 @@ constexpr uint32_t kRereadCapsModels[] = {4001, 7501, 7502, 12001, 12002, 13001,
 constexpr uint32_t kCopyCfaModels[] = {12001, 12002, 13001, 40001, 100002};
 
 // Cameras that cannot be asked "clean" answer "changed" once per camera.
-bool gParamsChangedAnswered[kMaxCameras];
+std::atomic<bool> gParamsChangedAnswered[kMaxCameras];
 
 template <size_t N>
 bool InList(const uint32_t (&list)[N], uint32_t v) {
@@ -321,7 +317,7 @@ void FormatShutterInfo(const ShutterInfo& info, char* text, uint32_t size) {
 }
 
 void ResetParamsChangedForTest() {
-    for (bool& answered : gParamsChangedAnswered) answered = false;
+    for (std::atomic<bool>& answered : gParamsChangedAnswered) answered.store(false);
 }
 
 QVAPI ErrCode QvGetCameraCount(uint32_t* count) {
@@ -476,7 +472,7 @@ QVAPI ErrCode QvParamsChanged(uint32_t CN, uint32_t* changed) {
             *changed = 1;
             r.Revived = 0;
             Merge(status, cvQvGetCameraOptions(CN, &r.Options));
-            if (FillCineParamsCaches) Merge(status, FillCineParamsCaches(CN));
+            Merge(status, FillCineParamsCaches(CN));
             if (InList(kRereadCapsModels, r.CamVer)) {
                 Merge(status, QvfReadCapabilities(CN, &r.Caps));
                 if (InList(kCopyCfaModels, r.CamVer) && r.pSetup) SetAt<uint32_t>(r.pSetup->bytes, kSetupCfa, r.CfaCode);
@@ -491,8 +487,7 @@ QVAPI ErrCode QvParamsChanged(uint32_t CN, uint32_t* changed) {
             status = clean;
         }
     } else {
-        *changed = gParamsChangedAnswered[CN] ? 0 : 1;
-        gParamsChangedAnswered[CN] = true;
+        *changed = gParamsChangedAnswered[CN].exchange(true) ? 0 : 1;
         if (r.CameraKind == kKindSimulated) status = qv::kSimulated;
     }
     if (DebOn(0)) Debprintf("\nQvParamsChanged(): %d", *changed);
