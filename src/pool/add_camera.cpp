@@ -26,16 +26,19 @@
 #include "frame/library_state.h"
 #include "frame/not_built.h"
 #include "frame/status_messages.h"
+#include "params/aux_ports.h"
 #include "params/camera_options.h"
 #include "params/capabilities.h"
 #include "params/cine_params.h"
 #include "params/factory_params.h"
 #include "params/models.h"
+#include "params/selectors.h"
 #include "platform/clock.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/format.h"
 #include "pool/camera_identity.h"
+#include "pool/camera_pool.h"
 #include "pool/camera_record.h"
 #include "settings/setup_blocks.h"
 #include "settings/setup_conversions.h"
@@ -45,16 +48,8 @@
 #include "transport/firewire_registers.h"
 #include "transport/tengig.h"
 
-// ---- what this file calls in other parts of the library ----------------------
-// Selector interface.
-QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal);
-QVAPI ErrCode QvSet(uint32_t CN, uint32_t Sel, void* pVal);
-uint32_t GetPortNumber(uint32_t cn, uint32_t i);
-uint32_t GetPortSignalCount(uint32_t cn, uint32_t i);
-void ResetSimSelectorState(uint32_t cn);
-// The pool: the live cine of a camera.
-ErrCode BuildLiveCine(uint32_t cn);
-// Parts whose stand-ins live at the end of this file until they are built.
+// ---- parts of the library that are not built yet ------------------------------
+// Their stand-ins live at the end of this file.
 ErrCode InitFWCamera(uint32_t cn);
 ErrCode HaveStreamerCalSettings(uint32_t serial);
 uint32_t PrepareNewStreamerCamera(uint32_t cn);
@@ -314,19 +309,22 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
         return code < 0;
     };
 
-    int32_t i32 = 0;
-    if (stops(ReadInt(cn, &i32, "info.hwver"))) return false;
-    r.CamVer = static_cast<uint32_t>(i32);
-    if (stops(ReadInt(cn, &i32, "info.swver"))) return false;
-    r.FirmwareVersion = static_cast<uint32_t>(i32);
+    // A reader leaves its output alone unless it succeeded.
+    const auto readInt = [cn](uint32_t* field, const char* name) {
+        int32_t v = 0;
+        const ErrCode code = ReadInt(cn, &v, name);
+        if (code == 0) *field = static_cast<uint32_t>(v);
+        return code;
+    };
+
+    if (stops(readInt(&r.CamVer, "info.hwver"))) return false;
+    if (stops(readInt(&r.FirmwareVersion, "info.swver"))) return false;
     r.FpgaVersion = r.FirmwareVersion;
     const bool qv16 = QvfIsQv16Camera(r.CamVer);
     const uint32_t fw = r.FirmwareVersion;
     if (qv16) Merge(status, ReadUint(cn, &r.FpgaVersion, "info.fver"));
-    if (stops(ReadInt(cn, &i32, "info.xver"))) return false;
-    r.ExtraVersion = static_cast<uint32_t>(i32);
-    if (stops(ReadInt(cn, &i32, "info.kernel"))) return false;
-    r.KernelVersion = static_cast<uint32_t>(i32);
+    if (stops(readInt(&r.ExtraVersion, "info.xver"))) return false;
+    if (stops(readInt(&r.KernelVersion, "info.kernel"))) return false;
     if (stops(ReadUint(cn, &r.FBMSize, "info.memsz"))) return false;
 
     r.FlashSize = 0;

@@ -9,13 +9,9 @@
 #include <span>
 #include <string_view>
 
+#include "params/aux_ports.h"
 #include "pool/add_camera.h"
 #include "pool/camera_record.h"
-
-// Port numbers and signal counts are read back from the descriptors by the
-// selector code.
-uint32_t GetPortNumber(uint32_t cn, uint32_t i);
-uint32_t GetPortSignalCount(uint32_t cn, uint32_t i);
 
 namespace {
 

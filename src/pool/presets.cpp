@@ -6,14 +6,12 @@
 
 #include "diag/debug_log.h"
 #include "params/models.h"
+#include "params/selectors.h"
 #include "platform/format.h"
 #include "pool/add_camera.h"
 #include "pool/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
-
-// The nearest value of the exposure-index series (selector code).
-uint32_t SnapExposureIndex(uint32_t v);
 
 // Version 4001 cameras may answer "get preset" without any preset; these
 // are the presets they stand for (ei8 has none).
