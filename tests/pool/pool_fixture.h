@@ -24,15 +24,6 @@
 
 namespace pooltest {
 
-// Whatever a test in this binary builds, discovery talks to loopback only:
-// with no target set, requests would go out as broadcasts on the host's
-// networks. Port 9 on loopback has no listener.
-inline const bool kLoopbackDiscoveryOnly = [] {
-    setenv("QVCON_DISCOVERY_TARGET", "127.0.0.1:9", 0);
-    setenv("QVCON_LOCAL_ADDRS", "127.0.0.1", 0);
-    return true;
-}();
-
 constexpr uint32_t kTestDiscoveryMs = 150;
 
 inline uint32_t Ip(const char* dotted) {

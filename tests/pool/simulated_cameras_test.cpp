@@ -313,7 +313,9 @@ TEST_F(SimulatedDialog, AddFollowsTheSettingsFileAndTheAnswer) {
         EXPECT_EQ(QvSimulatedPoolConfig(), 0);
         const CameraRecord* r = CameraWithSerial(serial);
         ASSERT_EQ(r != nullptr, c.added);
-        if (r) EXPECT_EQ(r->CamVer, c.camVer);
+        if (r) {
+            EXPECT_EQ(r->CamVer, c.camVer);
+        }
         EXPECT_EQ(!asked_.empty(), c.asked);
         EXPECT_EQ(plat::FileExists(StgPath(serial)), c.fileKept && c.fileVersion != 0);
         plat::DeleteFile(StgPath(serial));
