@@ -297,9 +297,7 @@ QVAPI ErrCode QvSet1(uint32_t CN, uint32_t Sel, uint32_t Port, void* pVal) {
             status = WriteString(CN, text, name);
         }
     }
-    ErrCode back = QvGet1(CN, Sel, Port, pVal);
-    if (back < 0 || (back > 0 && status >= 0)) status = back;
-    return LogErr(status, "QvSet1");
+    return LogErr(JoinReadBack(status, QvGet1(CN, Sel, Port, pVal)), "QvSet1");
 }
 
 QVAPI ErrCode QvGet2(uint32_t CN, uint32_t Sel, uint32_t Port, uint32_t Mode, char* pText) {

@@ -62,12 +62,6 @@ uint32_t& SimSlotOf(uint32_t cn, uint32_t slot) {
 
 ErrCode PositiveToSimulated(ErrCode st) { return st > 0 ? qv::kSimulated : st; }
 
-// The read-back's code wins when it is negative, or positive while the set
-// succeeded.
-ErrCode JoinReadBack(ErrCode set, ErrCode back) {
-    if (back < 0 || (back > 0 && set >= 0)) return back;
-    return set;
-}
 
 // Runs a row of the simulated or FireWire tables (those hold no camera
 // exchange of their own).

@@ -24,6 +24,13 @@ ErrCode SetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SetSelValForConnectionSim(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SetSelValForConnectionFW(uint32_t cn, uint32_t sel, void* pVal);
 
+// The code of a set followed by its read-back: the read-back's code wins
+// when it is negative, or positive while the set succeeded (a set refused as
+// read only keeps its 134 over the read-back's warning).
+constexpr ErrCode JoinReadBack(ErrCode set, ErrCode back) {
+    return back < 0 || (back > 0 && set == 0) ? back : set;
+}
+
 // Bytes the value of a selector takes in the caller's buffer (the forms the
 // interface header documents); 4 for selectors outside every table.
 uint32_t SelValueSize(uint32_t sel);
