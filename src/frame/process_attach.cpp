@@ -9,12 +9,14 @@
 #include "platform/module.h"
 #include "platform/mutex.h"
 #include "pool/camera_record.h"
+#include "transport/firewire_registers.h"
 
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t kDefaultEnumPeriodMs = 3000;
+constexpr uint32_t kDefaultFireWireBlockSize = 64;   // bytes per asynchronous FireWire piece
 
 __attribute__((constructor)) void ProcessAttach() {
     DllMainStatus = qv::kOk;
@@ -25,6 +27,7 @@ __attribute__((constructor)) void ProcessAttach() {
     hResModule = plat::SelfModule();
     NotifyCnt.store(0);
     EnableDllMessages = 0;
+    FireWireBlockSize = kDefaultFireWireBlockSize;
     CameraCount = 0;
     SimdLevel = static_cast<uint32_t>(QvfGetSIMDVersion());
     LoadTick = plat::GetTickCount();
