@@ -301,20 +301,28 @@ ErrCode GetSimulatedImage(uint32_t cn, int32_t* cine, bool live, IH* header, uin
                           uint32_t count, void* dest, uint64_t destSize) {
     if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "GetSimulatedImage");
     if (!cine || !header) return LogErr(qv::kNullPointer, "GetSimulatedImage");
-    CameraRecord& r = CP[cn];
-    if (*cine < 0) *cine = static_cast<int32_t>(r.ActiveCineSim);
+    if (*cine < 0) *cine = static_cast<int32_t>(CP[cn].ActiveCineSim);
 
     // The cine's header comes with its palette: take the header alone.
     uint8_t bitmapInfo[kBitmapInfoBytes] = {};
     const ErrCode got = cvQvGetCineParams(cn, *cine, nullptr, bitmapInfo);
     if (got < 0) return LogErr(got, "GetSimulatedImage");
     std::memcpy(header, bitmapInfo, 40);
+    return LogErr(DeliverSimulatedImages(cn, *cine, live, header, options, first, count, dest, destSize),
+                  "GetSimulatedImage");
+}
+
+ErrCode DeliverSimulatedImages(uint32_t cn, int32_t cine, bool live, IH* header, uint32_t options, int32_t first,
+                               uint32_t count, void* dest, uint64_t destSize) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    if (!header) return qv::kNullPointer;
+    const CameraRecord& r = CP[cn];
     ErrCode status = qv::kSimulated;
 
     const Delivery delivery = DeliveryOf(options);
     const bool packed = delivery == Delivery::P10 || delivery == Delivery::P12L;
-    SetDeliveryHeader(cn, *cine, delivery, header);
-    if (!dest) return LogErr(status, "GetSimulatedImage");
+    SetDeliveryHeader(cn, cine, delivery, header);
+    if (!dest) return status;
     const IH delivered = *header;
 
     // Sizes: the frame (in the cache), one image as made (a quarter of the
@@ -331,15 +339,15 @@ ErrCode GetSimulatedImage(uint32_t cn, int32_t* cine, bool live, IH* header, uin
                               : delivery == Delivery::P12L ? qv::P12LBytes(iw * ih)
                                                            : madeBytes;
     if (w * h * bpp > kSimFrameCacheBytes || static_cast<uint64_t>(count) * outBytes > destSize)
-        return LogErr(kBufferTooSmall, "GetSimulatedImage");
+        return kBufferTooSmall;
 
     std::unique_ptr<uint16_t[]> temp;
     if (packed && count && madeBytes) {
         temp.reset(new (std::nothrow) uint16_t[iw * ih]);
-        if (!temp) return LogErr(qv::kNoMemory, "GetSimulatedImage");
+        if (!temp) return qv::kNoMemory;
     }
     UnpackCache* tables = delivery == Delivery::P10 ? PackTables() : nullptr;
-    if (delivery == Delivery::P10 && !tables) return LogErr(qv::kNoMemory, "GetSimulatedImage");
+    if (delivery == Delivery::P10 && !tables) return qv::kNoMemory;
 
     auto* out = static_cast<uint8_t*>(dest);
     for (uint32_t k = 0; k < count && madeBytes; ++k) {
@@ -355,7 +363,7 @@ ErrCode GetSimulatedImage(uint32_t cn, int32_t* cine, bool live, IH* header, uin
         image.biWidth = static_cast<int32_t>(iw);
         image.biHeight = static_cast<int32_t>(ih);
         image.biSizeImage = QvfPixarSize(&image);
-        if (!r.Offline) StampSimulatedImage(cn, *cine, &image, target, static_cast<int32_t>(imageNo), live);
+        if (!r.Offline) StampSimulatedImage(cn, cine, &image, target, static_cast<int32_t>(imageNo), live);
         if (packed) {
             // Packed images travel in camera row order (top row first).
             qv::FlipRows(temp.get(), iw * 2, ih);
@@ -374,7 +382,7 @@ ErrCode GetSimulatedImage(uint32_t cn, int32_t* cine, bool live, IH* header, uin
         header->biHeight /= 2;
     }
     header->biSizeImage = QvfPixarSize(header);
-    return LogErr(status, "GetSimulatedImage");
+    return status;
 }
 
 bool ShowSimulatedImageDialog() {

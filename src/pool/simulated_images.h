@@ -60,6 +60,11 @@ extern std::atomic<uint32_t> SimFrameCounter;
 ErrCode GetSimulatedImage(uint32_t cn, int32_t* cine, bool live, IH* header, uint32_t options, int32_t first,
                           uint32_t count, void* dest, uint64_t destSize);
 
+// GetSimulatedImage after its first step: header holds the cine's
+// bitmap-info header on entry (cine already resolved).
+ErrCode DeliverSimulatedImages(uint32_t cn, int32_t cine, bool live, IH* header, uint32_t options, int32_t first,
+                               uint32_t count, void* dest, uint64_t destSize);
+
 // The next request rebuilds the frame: after adding a simulated camera or
 // setting its model, after building a J4 virtual camera, and after camera
 // options were set.
