@@ -13,6 +13,8 @@
 #include "diag/registry_store.h"
 #include "frame/library_state.h"
 #include "platform/module.h"
+#include "qvcon/params.h"
+#include "pool/add_camera.h"
 #include "pool/data_channel.h"
 #include "pool/simulated_cameras.h"
 #include "pool/streamer_bridge.h"
@@ -21,14 +23,12 @@
 #include "transport/tengig.h"
 #include "QvFile.h"
 
-// Steps of other parts that the pool calls. Until they are linked in, the
-// pool runs without them (each call below checks).
-ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) __attribute__((weak));
-ErrCode CheckCameraTime(uint32_t cn) __attribute__((weak));
+// Steps of parts of the library that are not linked in yet (multi-head
+// links, FireWire host identification, the camera table in the log): the
+// pool calls them when they are there and goes on without them otherwise.
 ErrCode FindJ4Connections() __attribute__((weak));
 ErrCode Identify1394(uint32_t cn) __attribute__((weak));
 void DebPrCameraList(uint32_t firstCn) __attribute__((weak));
-QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal) __attribute__((weak));
 
 uint32_t UpdatePoolCnt;
 uint32_t NextVirtualSerial = 1;
@@ -55,11 +55,6 @@ using StreamerDiscoverFn = int32_t (*)(uint32_t* count, uint32_t* serials);   //
 std::recursive_mutex& PoolLock() {
     static std::recursive_mutex lock;
     return lock;
-}
-
-ErrCode AddCameraToRecord(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) {
-    if (!AddCamera) return qv::kNotAvailable;
-    return AddCamera(cn, progress, keepBuffers);
 }
 
 void LogCameraTable(uint32_t firstCn) {
@@ -199,7 +194,7 @@ ErrCode ReviveIpCamera(uint32_t cn, const DiscoveredCam& entry) {
     } else {
         if (DebOn(2)) Debprintf("\nReviveIpCamera() CN = %d  Have10gDriver = %d", cn, Qv10gPresent);
         status = CreateCameraSockets(cn);
-        if (status >= 0 && CheckCameraTime) Merge(status, CheckCameraTime(cn));
+        if (status >= 0) Merge(status, CheckCameraTime(cn));
         if (DebOn(2)) Debprintf("\nReviveIpCamera() finish");
     }
     if (status >= 0) {
@@ -259,7 +254,7 @@ void FillIDInfoFromRecord(uint32_t cn, CameraIDInfo* info) {
     info->maxcines = r.Caps.maxcines;
     info->hwver = r.CamVer;
     char model[kSelectorTextRoom] = {};
-    if (QvGet) QvGet(cn, kSelModelText, model);
+    QvGet(cn, kSelModelText, model);
     model[sizeof model - 1] = 0;
     CopyBounded(info->model, sizeof info->model, model);
     CopyBounded(info->name, sizeof r.Name, r.Name);
@@ -299,7 +294,7 @@ ErrCode AddIpCameraCN(uint32_t cn, const DiscoveredCam& entry, ProgressCallback 
     if (!entry.Offline) {
         const ErrCode sockets = CreateCameraSockets(cn);
         if (sockets >= 0) {
-            const ErrCode added = AddCameraToRecord(cn, progress, keepBuffers);
+            const ErrCode added = AddCamera(cn, progress, keepBuffers);
             return added != 0 ? added : sockets;
         }
         // Without a visible list an unreachable camera is simply not added.
@@ -324,7 +319,7 @@ ErrCode BuildLiveCine(uint32_t cn) {
     CameraRecord& r = CP[cn];
     r.BlackLevelFloor = 0;
     uint32_t floor[2] = {0, 0};
-    ErrCode status = QvGet ? QvGet(cn, kSelBlackLevelFloor, floor) : 0;
+    ErrCode status = QvGet(cn, kSelBlackLevelFloor, floor);
     r.BlackLevelFloor = floor[0];
 
     if (r.hLiveCine && std::memcmp(r.hLiveCine, "Cine", 4) == 0) {
@@ -371,7 +366,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
     NextVirtualSerial = 1;
 
     if (EnableDllMessages & kMsgSimulatedOnly) {
-        Merge(status, AddCameraToRecord(0, progress, 0));
+        Merge(status, AddCamera(0, progress, 0));
         CameraCount = 0;
         Merge(status, qv::kSimulated);
     } else {
@@ -402,7 +397,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
             }
             CP[cn].CameraKind = kKindFireWire;
             CopyBounded(CP[cn].DeviceName, sizeof CP[cn].DeviceName, FireWireDeviceList.names[i]);
-            Merge(status, AddCameraToRecord(cn, progress, 0));
+            Merge(status, AddCamera(cn, progress, 0));
         }
         if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finish Add new FW cameras");
 
@@ -425,7 +420,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
                     r.Serial = serials[i];
                     std::memset(&r.CamIpAddr, 0, sizeof r.CamIpAddr);
                     r.OfflinePlaceholder = 0;
-                    Merge(status, AddCameraToRecord(cn, progress, 0));
+                    Merge(status, AddCamera(cn, progress, 0));
                 }
             }
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finished adding new streamer cameras");
@@ -461,7 +456,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
                 CameraRecord& r = CP[0];
                 std::memset(&r.CamIpAddr, 0, sizeof r.CamIpAddr);
                 r.CameraKind = kKindSimulated;
-                Merge(status, AddCameraToRecord(0, progress, 0));
+                Merge(status, AddCamera(0, progress, 0));
             }
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finish Fill simulated cameras");
 
@@ -543,7 +538,7 @@ ErrCode QvStreamerUpdateCameraPool() {
             if (!r.Offline) continue;
             if (DebOn(2)) Debprintf("\nQvStreamerUpdateCameraPool(): Revive offline camera %d starts ", found);
             r.RevivePending = 1;
-            const ErrCode clock = CheckCameraTime ? CheckCameraTime(found) : qv::kNotAvailable;
+            const ErrCode clock = CheckCameraTime(found);
             Merge(status, clock);
             if (clock >= 0) {
                 r.Offline = 0;
@@ -569,7 +564,7 @@ ErrCode QvStreamerUpdateCameraPool() {
         r.Offline = 0;
         r.OfflinePlaceholder = 0;
         PoolValid = 0;
-        Merge(status, AddCameraToRecord(cn, 0, 0));
+        Merge(status, AddCamera(cn, 0, 0));
         PoolValid = 1;
         if (RecordInUse(r)) {
             Merge(status, StoreInDictionary(cn));

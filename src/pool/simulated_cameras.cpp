@@ -18,20 +18,15 @@
 #include "params/models.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
+#include "pool/add_camera.h"
 #include "pool/camera_identity.h"
 #include "pool/camera_pool.h"
 #include "pool/camera_record.h"
+#include "pool/simulated_images.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "settings/setup_conversions.h"
 #include "QvInt.h"
-
-// Steps of other parts; until they are linked in, the simulated cameras do
-// without them (each call below checks).
-ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) __attribute__((weak));
-bool IsSerialFree(uint32_t serial) __attribute__((weak));
-QVAPI ErrCode QvGetCameraID(uint32_t CN, uint32_t* serial, char* name) __attribute__((weak));
-QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal) __attribute__((weak));
 
 namespace {
 
@@ -78,14 +73,6 @@ uint32_t CineCountFor(const Capabilities& caps) {
     return caps.maxcines < kMaxCines ? caps.maxcines : kMaxCines;
 }
 
-ErrCode AddCameraToRecord(uint32_t cn) {
-    if (!AddCamera) return qv::kNotAvailable;
-    return AddCamera(cn, 0, 0);
-}
-
-// The frame cache of the simulated images rebuilds for the new camera.
-void MarkFrameCacheStale() {}
-
 // A missing text value is created with its default.
 std::string ReadPreference(const char* name, const char* missingDefault, size_t room) {
     std::vector<char> text(room + 1, 0);
@@ -99,13 +86,6 @@ std::string ReadPreference(const char* name, const char* missingDefault, size_t 
 
 int32_t ReadPreferenceInt(const char* name, const char* missingDefault) {
     return static_cast<int32_t>(std::strtol(ReadPreference(name, missingDefault, 32).c_str(), nullptr, 10));
-}
-
-bool SerialFree(uint32_t serial) {
-    if (IsSerialFree) return IsSerialFree(serial);
-    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn)
-        if (CP[cn].Serial == serial) return false;
-    return true;
 }
 
 }  // namespace
@@ -184,13 +164,13 @@ ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32
     if (QvGetBitDepths(cn, &depthCount, depths) >= 0 && depthCount > 0 && depthCount <= QV_MAX_BIT_DEPTHS)
         r.Options.field[kOptRAMBitDepth] = depths[depthCount - 1];
 
-    ErrCode status = AddCameraToRecord(cn);
+    ErrCode status = AddCamera(cn, 0, 0);
 
     if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
     DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
     r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
     std::memset(&r.Sim, 0, sizeof r.Sim);
-    MarkFrameCacheStale();
+    MarkSimFrameCacheStale();
     PoolValid = poolValid;
     return LogErr(status, "AddSimulatedCamera");
 }
@@ -225,12 +205,12 @@ QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa) {
     InitDefaultCameraRecords(camVer, cfa);
     CameraRecord& r = CP[0];
     std::memset(&r.CamIpAddr, 0, sizeof r.CamIpAddr);
-    Merge(status, AddCameraToRecord(0));
+    Merge(status, AddCamera(0, 0, 0));
 
     if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
     DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
     r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
-    MarkFrameCacheStale();
+    MarkSimFrameCacheStale();
     return LogErr(status, "QvSetSimulatedCamera");
 }
 
@@ -305,7 +285,7 @@ void FillCameraList(PoolDialog& d) {
     d.cameraList = "CN   Serial        Model                                   Version";
     for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
         char model[1024] = {};
-        if (QvGet) QvGet(cn, kSelModelText, model);
+        QvGet(cn, kSelModelText, model);
         model[sizeof model - 1] = 0;
         char line[1200];
         std::snprintf(line, sizeof line, "\n%d \t%d \t%s \t%d", static_cast<int32_t>(cn),
@@ -317,7 +297,7 @@ void FillCameraList(PoolDialog& d) {
 bool SerialReported(uint32_t serial) {
     for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
         uint32_t s = CP[cn].Serial;
-        if (QvGetCameraID) QvGetCameraID(cn, &s, nullptr);
+        QvGetCameraID(cn, &s, nullptr);
         if (s == serial) return true;
     }
     return false;
@@ -364,7 +344,7 @@ void AddFromDialog(const PoolDialog& d) {
     }
     QvAddSimulatedCamera(camVer, serial);
     do ++DialogSerial;
-    while (!SerialFree(DialogSerial) && DialogSerial < kSimDlgValueMask);
+    while (!IsSerialFree(DialogSerial) && DialogSerial < kSimDlgValueMask);
     QvNotifyDeviceChange();
 }
 
@@ -377,7 +357,7 @@ void RestoreLast() {
     const uint32_t n = wanted < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(wanted), stored);
     for (uint32_t i = 0; i < n; ++i) {
         if (!QvfIsKnownCamera(pairs[i].camVer)) break;
-        if (SerialFree(pairs[i].serial)) QvAddSimulatedCamera(pairs[i].camVer, pairs[i].serial);
+        if (IsSerialFree(pairs[i].serial)) QvAddSimulatedCamera(pairs[i].camVer, pairs[i].serial);
     }
 }
 
