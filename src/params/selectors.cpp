@@ -234,7 +234,9 @@ QVAPI ErrCode QvGet(uint32_t CN, uint32_t Sel, void* pVal) {
         default:
             break;
     }
-    U32(pVal) = 0;
+    // The whole documented form starts cleared, so a gated or failed read
+    // leaves no stale bytes in a wider value.
+    std::memset(pVal, 0, SelValueSize(Sel));
     ErrCode status;
     if (IsNetworkKind(r.CameraKind)) {
         status = GetSelValForConnectionIP(CN, Sel, pVal);
