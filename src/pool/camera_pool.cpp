@@ -359,7 +359,9 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
         CameraRecord& r = CP[cn];
         r.SliceCnt = 0;
         r.VirtualCN = -1;
-        if (RecordInUse(r) && (r.CamVer == kJ4VirtualCamVer || r.Serial < kLowestKeptSerial)) RemoveCamera(cn);
+        // The default simulated camera is not counted but owns its blocks: it
+        // goes too.
+        if (r.CamVer == kJ4VirtualCamVer || r.Serial < kLowestKeptSerial) RemoveCamera(cn);
         r.Offline = 0;
         r.OfflinePlaceholder = 0;
     }

@@ -252,6 +252,25 @@ TEST_F(PoolTest, CamerasComeInDecreasingSerialOrder) {
     EXPECT_EQ(CP[0].CamVer, 7001u);
 }
 
+// Catches a rebuild that leaves a gap below the camera count: a simulated
+// camera kept from before (serial 10 or more) must stay reachable when the
+// network camera ahead of it is gone.
+TEST_F(PoolTest, RebuildLeavesNoGapBeforeAKeptSimulatedCamera) {
+    qvcam::Camera& gone = StartCamera("127.0.0.2", 100);
+    ASSERT_GE(Register(), 0);
+    ASSERT_EQ(CameraCount, 1u);
+    ASSERT_GE(QvAddSimulatedCamera(7001, 11), 0);
+    ASSERT_EQ(CameraCount, 2u);
+    ASSERT_EQ(CP[1].Serial, 11u);
+
+    gone.SetDiscoverySilent(true);
+    QvCreateCameraPool(0);
+    ASSERT_EQ(CameraCount, 1u);
+    EXPECT_EQ(CP[0].Serial, 11u);
+    EXPECT_EQ(CP[0].SlotInUse, 1u);
+    EXPECT_EQ(CheckCN(0), 0);
+}
+
 struct VisibleCase {
     const char* what;
     uint32_t callerVersion;   // 769 and above: the new enumeration mode
