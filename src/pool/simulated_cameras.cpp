@@ -310,7 +310,7 @@ std::string DialogText(const PoolDialog& d) {
     return d.cameraList + state;
 }
 
-void AddFromDialog(const PoolDialog& d) {
+void AddFromDialog(PoolDialog& d) {
     const uint32_t selected = VersionOfEntry(d.versionEntry);
     const uint32_t serial = DialogSerial;
     char name[32];
@@ -337,6 +337,7 @@ void AddFromDialog(const PoolDialog& d) {
             if (answer == plat::kIdYes) {
                 camVer = fileVer;
                 DialogCamVer = fileVer;
+                d.versionEntry = VersionEntry(fileVer);
             } else {
                 plat::DeleteFile(path);
             }
