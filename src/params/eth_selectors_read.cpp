@@ -106,7 +106,7 @@ ErrCode RunIpGetRow(const SelRow& row, uint32_t cn, uint32_t sel, void* pVal) {
         return 0;
     }
     ErrCode status = 0;
-    if (!PassSelGates(row, cn, pVal, &status)) return status;
+    if (!PassSelGates(row, cn, pVal, true, &status)) return status;
     const char* name = SelVarName(row, sel, r.CamVer);
     switch (row.act) {
         case SelAct::Status:
@@ -520,7 +520,10 @@ ErrCode IpAuxPortMode(uint32_t cn, uint32_t sel, void* pVal) {
     const CameraRecord& r = CP[cn];
     int32_t m = 0;
     if (!Qv16(cn)) {
-        if (sel != 3010) return 0;
+        if (sel != 3010) {
+            U32(pVal) = 0;
+            return 0;
+        }
         if (Fw(cn) < 495 || !SupportsIrigOutOnAux(cn)) return qv::kNotSupported;
         const ErrCode st = ReadInt(cn, &m, "cam.irigouten");
         U32(pVal) = st == 0 && m == 1 ? 0 : 1;

@@ -46,7 +46,7 @@ bool CallerText(const void* pVal, char (&out)[QV_SEL_TEXT_SIZE]) {
 
 ErrCode RunIpSetRow(const SelRow& row, uint32_t cn, uint32_t sel, void* pVal) {
     ErrCode status = 0;
-    if (!PassSelGates(row, cn, pVal, &status)) return status;
+    if (!PassSelGates(row, cn, pVal, false, &status)) return status;
     const char* name = SelVarName(row, sel, CP[cn].CamVer);
     switch (row.act) {
         case SelAct::Status:

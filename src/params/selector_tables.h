@@ -104,8 +104,9 @@ int32_t TruncI32(double v);
 const char* SelVarName(const SelRow& row, uint32_t sel, uint32_t camVer);
 // The gates of a row (model, firmware, capability): true to go on, else
 // *status holds the answer; *status starts with the capability read's code
-// when the row joins it.
-bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, ErrCode* status);
+// when the row joins it. A gate that answers 0 writes that 0 when reading;
+// a write never touches the caller's value here.
+bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, bool reading, ErrCode* status);
 
 // The six tables.
 const SelTable& EthGetTable();

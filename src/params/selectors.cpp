@@ -166,13 +166,13 @@ const char* SelVarName(const SelRow& row, uint32_t sel, uint32_t camVer) {
     return row.vars[i];
 }
 
-bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, ErrCode* status) {
+bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, bool reading, ErrCode* status) {
     const CameraRecord& r = CP[cn];
     *status = 0;
     if (row.model != ModelGate::Any && !QvfIsQv16Camera(r.CamVer)) {
         if (row.model == ModelGate::Qv16Else136)
             *status = qv::kNotSupported;
-        else
+        else if (reading)
             U32(pVal) = 0;
         return false;
     }
@@ -185,7 +185,7 @@ bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, ErrCode* status) {
             break;
         case FwGate::FromElseZero:
             if (r.FirmwareVersion < row.fw) {
-                U32(pVal) = 0;
+                if (reading) U32(pVal) = 0;
                 return false;
             }
             break;
@@ -205,7 +205,10 @@ bool PassSelGates(const SelRow& row, uint32_t cn, void* pVal, ErrCode* status) {
         case CapTest::None: present = true; break;
     }
     if (present) return true;
-    if (!row.capQuiet) Merge(*status, qv::kNotSupported);
+    if (!row.capQuiet)
+        Merge(*status, qv::kNotSupported);
+    else if (reading)
+        U32(pVal) = 0;
     return false;
 }
 
