@@ -427,6 +427,42 @@ TEST_F(SimImages, BmpHeaderChecks) {
     EXPECT_EQ(LoadSimulatedBmp(0, &hd, frame.data()), 112) << "missing file";
 }
 
+// A four-head camera takes source and frame as four quadrants: a picture of
+// the frame's size comes out unchanged, and every quadrant is converted with
+// the colour phase of the first one (with 3 x 3 quadrants a single sensor
+// would start the others on the opposite phase).
+TEST_F(SimImages, MultiHeadPlacementByQuadrant) {
+    CameraRecord& r = Camera(39, 0);
+    r.HeadCamVer = 6;   // two-halves heads: the whole frame is delivered
+    ASSERT_TRUE(IsMultiheadCamera(0));
+    ASSERT_FALSE(IsMultiheadVersion62(0));
+    SimImage.source = kSimSourceBmp;
+    auto value = [](int x, int r) { return static_cast<uint8_t>(10 * r + x); };
+    WriteBmp(BmpBytes({4, 4, 24, false, value}));
+    const std::vector<uint8_t> f = Frame8(4, 4);
+    for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < 4; ++x) ASSERT_EQ(f[row * 4 + x], value(x, row)) << x << "," << row;
+
+    r.CfaCode = 4;
+    SimImage.source = kSimSourceUniform;
+    SimImage.red = 200;
+    SimImage.green = 100;
+    SimImage.blue = 50;
+    MarkSimFrameCacheStale();
+    const std::vector<uint8_t> c = Frame8(6, 6);
+    for (int row = 0; row < 3; ++row)
+        for (int x = 0; x < 3; ++x) {
+            SCOPED_TRACE(testing::Message() << x << "," << row);
+            EXPECT_EQ(c[row * 6 + x + 3], c[row * 6 + x]);
+            EXPECT_EQ(c[(row + 3) * 6 + x], c[row * 6 + x]);
+            EXPECT_EQ(c[(row + 3) * 6 + x + 3], c[row * 6 + x]);
+        }
+    // the quadrant first in memory keeps its own phase from the top: buffer
+    // row 0 is row 5 from the top (green, blue), buffer row 1 row 4 (red, green)
+    EXPECT_EQ(std::vector<uint8_t>(c.begin(), c.begin() + 2), (std::vector<uint8_t>{100, 50}));
+    EXPECT_EQ(std::vector<uint8_t>(c.begin() + 6, c.begin() + 8), (std::vector<uint8_t>{200, 100}));
+}
+
 // ---- Moving bar ----
 
 // Without "preview.bmp" the first request turns to the moving bar for good,
