@@ -566,6 +566,25 @@ void ActiveCineToDefault(uint32_t cn, ErrCode& status) {
     }
 }
 
+// A record that keeps its blocks while the camera now reports more cines
+// (a sensor-mode change, a new firmware) gets room for them, so that the cine
+// caches are never written past the blocks it owns; the new blocks start as
+// the library's defaults. A record that cannot grow keeps the cine count its
+// blocks hold.
+ErrCode GrowCineBlocks(uint32_t cn, uint32_t blocksBefore) {
+    CameraRecord& r = CP[cn];
+    const uint32_t wanted = CineCountForCaller(cn);
+    if (!r.CineParams || r.CineParams == DefaultCineParams || wanted <= blocksBefore) return 0;
+    auto* grown = static_cast<AcquiParams*>(std::realloc(r.CineParams, sizeof(AcquiParams) * uint64_t{wanted}));
+    if (!grown) {
+        r.Caps.maxcines = blocksBefore;
+        return LogErr(qv::kNoMemory, "InitCamera");
+    }
+    for (uint32_t i = blocksBefore; i < wanted; ++i) grown[i] = DefaultCineParams[i];
+    r.CineParams = grown;
+    return 0;
+}
+
 ErrCode Fatal(uint32_t cn, ErrCode status) {
     if (DebOn(0))
         Debprintf("\nError:%d occured during AddCamera, this camera will not be added to the camera pool", status);
@@ -640,8 +659,12 @@ ErrCode FillCacheIDs(uint32_t cn) {
 
 ErrCode InitCamera(uint32_t cn, uint32_t keepBuffers) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    const uint32_t blocksBefore = CineCountForCaller(cn);
     ErrCode status = FillCacheIDs(cn);
-    if (!keepBuffers) Merge(status, AllocateCameraBuffers(cn));
+    if (!keepBuffers)
+        Merge(status, AllocateCameraBuffers(cn));
+    else
+        Merge(status, GrowCineBlocks(cn, blocksBefore));
     Merge(status, RefreshPartitions(cn));
     return status;
 }

@@ -296,6 +296,25 @@ TEST_F(AddCameraTest, MissingHardAdjIsFatal) {
     EXPECT_EQ(CP[0].CameraKind, 0u);
 }
 
+// A record that keeps its blocks while the camera now reports more cines
+// gets blocks for them before the cine caches are filled.
+TEST_F(AddCameraTest, KeptBlocksGrowWithTheCameraCineCount) {
+    qvcam::Camera& cam = Start(16001, 700);
+    cam.SetVar("info.maxcines", "64");
+    Connect(0, cam);
+    CameraRecord& r = CP[0];
+    r.Caps.maxcines = 16;
+    auto* blocks = static_cast<AcquiParams*>(std::malloc(sizeof(AcquiParams) * 16));
+    ASSERT_NE(blocks, nullptr);
+    for (uint32_t i = 0; i < 16; ++i) blocks[i] = DefaultCineParams[i];
+    r.CineParams = blocks;
+    InitCamera(0, 1);
+    ASSERT_EQ(CineCountForCaller(0), 64u);
+    EXPECT_EQ(std::memcmp(&r.CineParams[63], &DefaultCineParams[63], sizeof(AcquiParams)), 0);
+    r.PartitionCnt = 63;
+    FillCineParamsCaches(0);   // writes up to block 63
+}
+
 // The word after "ports" gives the port count, capped at 20.
 TEST(PortCount, FromFeatures) {
     const struct {
