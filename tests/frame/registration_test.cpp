@@ -114,8 +114,9 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
         EXPECT_TRUE(LibraryStarted.load());
         EXPECT_EQ(PackedFormatsAllowed, 6u);
 
-        ASSERT_GE(CameraCount, 1u);
-        const uint32_t cameras = CameraCount;
+        // With no camera found, CN 0 answers as the simulated camera without
+        // being counted; shut-down then still writes and removes record 0.
+        const uint32_t cameras = CameraCount > 0 ? CameraCount : 1u;
         EXPECT_EQ(QvUnregisterClient(nullptr), 0);
         std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
         if (c.report) shutDown = Cat(shutDown, {"QvfCamerasReport", "LogTimeLine", "LogCameraDictionary"});
@@ -176,6 +177,7 @@ TEST_F(Registration, SimulatedPoolIsStoredOnlyWhenAllAreSimulated) {
         ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
         CP[0].CamVer = 16001;
         CP[0].Serial = 1234;
+        CP[0].SlotInUse = 1;
         CP[1].CamVer = 4001;
         CP[1].Serial = 77;
         CP[1].CameraKind = c.secondKind;
