@@ -30,6 +30,7 @@
 #include "platform/window.h"
 #include "pool/camera_pool.h"
 #include "pool/camera_record.h"
+#include "pool/simulated_images.h"
 #include "pool/discovery.h"
 #include "pool/streamer_bridge.h"
 #include "settings/setup_blocks.h"
@@ -408,6 +409,9 @@ ErrCode ShutDown(HWND window) {
     TraceStep("CloseSyncObj");
     CloseSyncObj();
     hOwnerWnd = nullptr;
+    // The next first registration makes a new simulated-image frame cache.
+    TraceStep("FreeSimFrameCache");
+    FreeSimFrameCache();
     return status;
 }
 

@@ -124,7 +124,7 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
         shutDown.push_back("QvfGetRegistryInt SimulatedPoolPersistent");
         for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("RemoveCamera");
         shutDown = Cat(shutDown, {"UnloadIpHelper", "CloseSock", "FreeLibrary Qv1394.dll", "QvStopQvInt",
-                                  "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj",
+                                  "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj", "FreeSimFrameCache",
                                   "ReleaseMutex", "CloseLog"});
         EXPECT_EQ(TraceAndClear(), shutDown) << (c.mask ? c.mask : "no mask");
         EXPECT_EQ(registerClientCnt, 0u);
