@@ -116,7 +116,7 @@ constexpr size_t kSetupSensorCode = 1564;
 constexpr size_t kApTrigFraction = 68;
 constexpr size_t kApTrigSeconds = 72;
 
-constexpr uint32_t kDefaultCine = static_cast<uint32_t>(-2);
+constexpr int32_t kDefaultCine = -2;   // the camera's default cine ("defc")
 
 bool IsFactorySerialModel(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
 
@@ -560,7 +560,7 @@ void ActiveCineToDefault(uint32_t cn, ErrCode& status) {
         PerCameraAcqParams = 0;
         AcquiParams p{};
         if (cvQvGetCineParams(cn, static_cast<int32_t>(c), &p, nullptr) == 0)
-            cvQvSetCineParams(cn, static_cast<int32_t>(kDefaultCine), &p);
+            cvQvSetCineParams(cn, kDefaultCine, &p);
         PerCameraAcqParams = 1;
         QvSetDEFAttr(cn, static_cast<int32_t>(c), 1);
     }
@@ -684,7 +684,7 @@ ErrCode FillCineParamsCaches(uint32_t cn) {
     ErrCode status = 0;
     std::vector<CineStatus> states = ReadCineStates(cn, status);
     AcquiParams defaults{};
-    Merge(status, cvQvGetCineParams(cn, static_cast<int32_t>(kDefaultCine), &defaults, nullptr));
+    Merge(status, cvQvGetCineParams(cn, kDefaultCine, &defaults, nullptr));
     const bool qv16 = QvfIsQv16Camera(r.CamVer);
     for (uint32_t i = 0; i < n; ++i) {
         if (qv16 && !states[i].Stored) {
