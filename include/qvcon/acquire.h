@@ -1,10 +1,80 @@
-/* QvCon interface: acquire. */
+/* QvCon interface: acquire (image retrieval and raw image transfer). */
 #ifndef QVCON_ACQUIRE_H
 #define QVCON_ACQUIRE_H
 
+#include "qvcon/imaging.h"
 #include "qvcon/types.h"
 
 QV_BEGIN_DECLS
+
+/* A range of images of a cine: the first image number (relative to the
+ * trigger, may be negative) and the number of images. */
+typedef struct ImageRange {
+    int32_t First;
+    uint32_t Cnt;
+} ImageRange;
+
+/* Option bits of an image request. They pass unchanged from QvGetImage to
+ * the transfer and the image pipeline. */
+#define QV_IMG_RAW 0x1u            /* uncorrected pixels ("R" on the request) */
+#define QV_IMG_SEPARATE 0x2u       /* separate the colour planes at the end */
+#define QV_IMG_COLOR 0x4u          /* colour interpolation: three samples a pixel */
+#define QV_IMG_ONE_HEAD 0x8u       /* one head or segment only, number in bits 4-5 */
+#define QV_IMG_HEAD_MASK 0x30u     /* head (four-head camera) or segment 0-3 */
+#define QV_IMG_HEAD_SHIFT 4
+#define QV_IMG_P10 0x100u          /* P10 transfer, returned as transferred */
+#define QV_IMG_16BIT 0x200u        /* 16-bit transfer and output */
+#define QV_IMG_P12L 0x400u         /* P12L transfer, repacked after correction */
+#define QV_IMG_MONO_TABLE 0x800u   /* P10 decoding with the one monochrome table */
+#define QV_IMG_AS_SENT 0x1000u     /* images as transferred, levels from the defaults */
+#define QV_IMG_NO_STRETCH 0x2000u  /* no level stretch */
+#define QV_IMG_FLASH_STORED 0x4000u /* flash cines in their stored format */
+#define QV_IMG_ALGO_MASK 0xF0000u  /* colour interpolation algorithm */
+
+/* Transfer formats (PixFmt) a transfer reports. */
+#define QV_PIXFMT_8 8
+#define QV_PIXFMT_16 16
+#define QV_PIXFMT_P10 266
+#define QV_PIXFMT_16_LEFT 272
+#define QV_PIXFMT_FLASH_SIZED 516
+#define QV_PIXFMT_P12L 524
+
+/* ---- Images ----
+ * pCineNo names the cine (-1 the live image) and receives the cine actually
+ * read; pRng may be null for the live cine only. pPixel receives the images
+ * one after the other: width x height pixels of 1 or 2 bytes (three samples
+ * with QV_IMG_COLOR), rows bottom-up; packed P10/P12L images as transferred.
+ * The buffer is not bounded by the library: it must hold them all. */
+QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, uint32_t Options, void* pPixel);
+/* Image 0 of the live cine; pBMIH is not read. */
+QVAPI ErrCode QvGetPreviewImage(uint32_t CN, IH* pBMIH, uint32_t Options, void* pPixel);
+/* Image ImageNo of cine 1; pBMIH is not read. */
+QVAPI ErrCode QvGetRecordedImage(uint32_t CN, IH* pBMIH, int32_t ImageNo, uint32_t Options, void* pPixel);
+/* As many images of cine 1 from FirstImage as images of pBMIH's size fit in
+ * one full-sensor image. */
+QVAPI ErrCode QvGetRecordedBlock(uint32_t CN, IH* pBMIH, int32_t FirstImage, uint32_t Options, void* pPixel);
+/* The full form on a cine handle: pIH receives the header of image 0 with
+ * its black and white levels; bufferByteSize bounds pPixel (0xFFFFFFFF: not
+ * bounded). */
+QVAPI ErrCode QvfGetCameraImageEx(CINEHANDLE ch, int32_t* pCineNoOut, IH* pIH, const ImageRange* pRng,
+                                  uint32_t Options, void* pPixel, uint32_t bufferByteSize);
+/* Obsolete: returns 121 and does nothing. */
+QVAPI ErrCode QvfGetCameraImage(uint32_t CN, int32_t* pCineNo, IH* pIH, const ImageRange* pRng, uint32_t Options,
+                                void* pPixel);
+/* Mode 1: one live image; mode 2: a block of up to MiB mebibytes of a stored
+ * cine. *pSpeed receives MiB/s (0 after a failure); other modes leave it. */
+QVAPI ErrCode QvfGetTransferSpeed(uint32_t CN, uint32_t Mode, uint32_t MiB, double* pSpeed);
+
+/* ---- Raw transfer ----
+ * The images as the camera sends them (P10 and P12L unpacked to 16 bits, no
+ * correction); *pPixFmt receives the requested format (8, 272, 266, 524 or
+ * 516, negated for uncorrected data), *pWidth and *pHeight the image size.
+ * bufferSize bounds buffer. */
+QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket, uint32_t options,
+                             int32_t* pPixFmt, int32_t* pWidth, int32_t* pHeight, const ImageRange* range,
+                             void* buffer, uint32_t bufferSize);
+/* Stamps "Offline" into the middle of an image (unless library option 7). */
+QVAPI ErrCode QvfPrintOffline(IH* pIH, void* pPixel);
 
 QV_END_DECLS
 
