@@ -62,7 +62,6 @@ uint32_t& SimSlotOf(uint32_t cn, uint32_t slot) {
 
 ErrCode PositiveToSimulated(ErrCode st) { return st > 0 ? qv::kSimulated : st; }
 
-
 // Runs a row of the simulated or FireWire tables (those hold no camera
 // exchange of their own).
 ErrCode RunLocalRow(const SelTable& table, uint32_t cn, uint32_t sel, void* pVal, bool set) {
