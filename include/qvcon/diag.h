@@ -92,6 +92,10 @@ QVAPI ErrCode QvGetDllsOption(int32_t option, uint32_t* value);
 QVAPI ErrCode QvSetDllsLogOption(int32_t option, int32_t value);
 QVAPI ErrCode QvGetDllsLogOption(int32_t option, uint32_t* value);
 
+/* ---- Debug dumpers ----
+ * Write into the log in a fixed layout; they test no debug mask. */
+QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption);
+
 QV_END_DECLS
 
 #endif

@@ -12,3 +12,9 @@ QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has) {
     *has = 0;
     return qv::kOk;
 }
+
+// The camera is not told to record.
+QVAPI ErrCode QvRecordCine(uint32_t CN) {
+    QV_NOT_BUILT();
+    return 0;
+}

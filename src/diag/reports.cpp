@@ -27,3 +27,6 @@ QVAPI ErrCode QvSaveCameraLog(uint32_t CN, const char* path) {
     QV_NOT_BUILT();
     return qv::kNotAvailable;
 }
+
+// No camera table in the log yet.
+void DebPrCameraList(uint32_t firstCn) { QV_NOT_BUILT(); }

@@ -14,3 +14,5 @@ void LogTimeLine();
 QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size);
 // Appends the camera's own log to the file, or to the log when it is its path.
 QVAPI ErrCode QvSaveCameraLog(uint32_t CN, const char* path);
+// Logs the table of the cameras from firstCn on.
+void DebPrCameraList(uint32_t firstCn);

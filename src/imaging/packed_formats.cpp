@@ -11,18 +11,13 @@
 #include "diag/debug_log.h"
 #include "frame/errcode.h"
 #include "imaging/companding_tables.h"
+#include "imaging/pixel_repair.h"
+#include "qvcon/diag.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define QV_SSE2 1
 #endif
-
-// Flaw repair codes and repair belong to the flaw-list service; until it is
-// part of the build these references stay null and the step is skipped.
-void AssignRepairCodes(IH* h, uint32_t cfa, uint32_t count, uint32_t* list) __attribute__((weak));
-extern "C" ErrCode QvfRepairPix(IH* h, uint32_t cfa, uint32_t count, uint32_t* list, void* pixels)
-    __attribute__((weak));
-extern "C" void DebPrMem(const void* block, uint32_t size, const char* caption) __attribute__((weak));
 
 namespace qv {
 namespace {
@@ -156,7 +151,7 @@ void SearchAndDecode(const Geometry& g, uint16_t* pixels, UnpackCache* c, bool s
 }
 
 void DumpTable(const void* table, uint32_t bytes, const char* caption) {
-    if (DebPrMem) DebPrMem(table, bytes, caption);
+    DebPrMem(table, bytes, caption);
 }
 
 void FinishHeader(IH* h, uint32_t levels) {
@@ -273,7 +268,7 @@ void UnpackImage(IH* h, uint16_t* pixels, UnpackCache* c) {
         if (search) c->FlawCount = 0;
         SearchAndDecode(g, pixels, c, search);
         if (search) {
-            if (AssignRepairCodes) AssignRepairCodes(h, c->CFA, c->FlawCount, c->FlawList);
+            AssignRepairCodes(h, c->CFA, c->FlawCount, c->FlawList);
             c->FlawsFound = 1;
             if (DebOn(0)) {
                 Debprintf("\nBadPixCnt: %d ", static_cast<int>(c->FlawCount));
@@ -281,7 +276,7 @@ void UnpackImage(IH* h, uint16_t* pixels, UnpackCache* c) {
             }
         }
         FinishHeader(h, 1u << DecodeBits(c));
-        if (!c->NoRepair && QvfRepairPix) QvfRepairPix(h, c->CFA & 0xFF, c->FlawCount, c->FlawList, pixels);
+        if (!c->NoRepair) QvfRepairPix(h, c->CFA & 0xFF, c->FlawCount, c->FlawList, pixels);
     } else if (h->biCompression == kCompressionP12L) {
         if (c->Bits == 14) {
             UnpackP12LTo14(h, pixels);

@@ -10,11 +10,8 @@
 #include <utility>
 
 #include "params/cine_params.h"
+#include "params/param_wrappers.h"
 #include "pool/camera_record.h"
-
-// Image parameters of a cine (white-balance gains) come from the parameter
-// service; while it is not part of the build the gains stay at unity.
-ErrCode cvQvGetCineImageParameters(uint32_t cn, int32_t cine, ImParams* p) __attribute__((weak));
 
 namespace qv {
 
@@ -71,7 +68,7 @@ void LoadCineSettings(uint32_t cn, int32_t cine, UnpackSlot& s) {
     cvQvGetCineParams(cn, cine, &s.params, nullptr);
     ImParams im{};
     float wbRed = 1.0f, wbBlue = 1.0f;
-    if (cvQvGetCineImageParameters && cvQvGetCineImageParameters(cn, cine, &im) >= 0) {
+    if (cvQvGetCineImageParameters(cn, cine, &im) >= 0) {
         std::memcpy(&wbRed, im.bytes, 4);
         std::memcpy(&wbBlue, im.bytes + 4, 4);
     }

@@ -19,6 +19,15 @@ ErrCode cvQvGetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap, void* bitm
     return 0;
 }
 
+// For now only the record's cached block of a visible cine takes the values.
+ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
+    QV_NOT_BUILT();
+    if (cn >= kMaxCameras || !ap) return qv::kNullPointer;
+    if (CP[cn].CineParams && cine >= 0 && static_cast<uint32_t>(cine) < CineCountForCaller(cn))
+        CP[cn].CineParams[cine] = *ap;
+    return 0;
+}
+
 // For now the block keeps the counts it has.
 ErrCode EstimateImCount(uint32_t cn, int32_t cine, AcquiParams* ap) {
     QV_NOT_BUILT();

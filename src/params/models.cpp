@@ -11,14 +11,10 @@
 #include "pool/camera_identity.h"
 #include "pool/camera_record.h"
 #include "settings/setup_blocks.h"
+#include "transport/tengig.h"
 
 static_assert(kModelNameMax + 1 == QV_MODEL_NAME_SIZE);
 static_assert(kQvfwNameMax + 1 == QV_QVFW_NAME_SIZE);
-
-// The camera's 10-Gigabit receive path (0 none, 1 packet library, 2 driver).
-// Weak so that the catalogue links before the 10-Gigabit transport does; a
-// missing transport means no camera uses such a path.
-uint32_t Get10gPath(uint32_t cn) __attribute__((weak, visibility("hidden")));
 
 namespace {
 
@@ -230,7 +226,7 @@ QVAPI uint32_t QvfSupportsPackedTransfer(uint32_t cn, int32_t cine) {
     }
     const size_t size = sizeof r.ImgFormats;
     uint32_t mask;
-    if (Get10gPath && Get10gPath(cn) != 0) {
+    if (Get10gPath(cn) != 0) {
         mask = HasKeyword(r.ImgFormats, size, "P12L") ? 6 : 2;
     } else {
         mask = 0;

@@ -16,20 +16,23 @@
 #include <vector>
 
 #include "QvInt.h"
+#include "acquire/camera_clock.h"
 #include "acquire/cine_status.h"
 #include "acquire/nvm.h"
 #include "acquire/partitions.h"
+#include "acquire/recording.h"
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
 #include "frame/caller_version.h"
 #include "frame/library_options.h"
 #include "frame/library_state.h"
-#include "frame/not_built.h"
 #include "frame/status_messages.h"
+#include "maint/maintenance.h"
 #include "params/aux_ports.h"
 #include "params/camera_options.h"
 #include "params/capabilities.h"
 #include "params/cine_params.h"
+#include "params/cine_wire.h"
 #include "params/factory_params.h"
 #include "params/models.h"
 #include "params/selectors.h"
@@ -40,31 +43,16 @@
 #include "pool/camera_identity.h"
 #include "pool/camera_pool.h"
 #include "pool/camera_record.h"
+#include "pool/streamer_bridge.h"
 #include "settings/setup_blocks.h"
 #include "settings/setup_conversions.h"
 #include "settings/stg_file.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/firewire_registers.h"
+#include "transport/firewire_transport.h"
 #include "transport/tengig.h"
-
-// ---- parts of the library that are not built yet ------------------------------
-// Their stand-ins live at the end of this file.
-ErrCode InitFWCamera(uint32_t cn);
-ErrCode HaveStreamerCalSettings(uint32_t serial);
-uint32_t PrepareNewStreamerCamera(uint32_t cn);
-bool CameraKeepsLocalTime(uint32_t cn);
-ErrCode SetIPCameraTimeZone(uint32_t cn);
-QVAPI ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds);
-ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range);
-ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out);
-ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap);
-QVAPI ErrCode QvRecordCine(uint32_t CN);
-QVAPI ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup);
-void EthUpdate10g(uint32_t cn);
-QVAPI ErrCode QvfSetDate(const char* address, uint32_t time);
-QVAPI ErrCode QvfGetDate(const char* address, char* text, uint32_t size);
-QVAPI ErrCode QvfUpdateBatteryStatus(const char* address, uint32_t mode);
+#include "transport/time_records.h"
 
 namespace {
 
@@ -715,11 +703,11 @@ ErrCode CheckCameraTime(uint32_t cn) {
     const int yearsOff = std::abs(CivilOf(now).year - camera.year);
     if (yearsOff <= static_cast<int>(kMaxClockYearsOff)) return status;
 
-    const std::string address = DottedAddress(CameraIp(r));
+    const uint32_t address = CameraIp(r);
     int32_t yearBegin = 0;
     ReadInt(cn, &yearBegin, "irig.yearbegin");
     char date[256] = "";
-    QvfGetDate(address.c_str(), date, sizeof date);
+    QvfGetDate(address, date, sizeof date);
     date[sizeof date - 1] = 0;
     if (DebOn(0))
         Debprintf("\nError: Camera: %d Invalid Time: %02d/%02d/%4d  %02d:%02d:%02d  Year begin:%4d  Date: %s", cn,
@@ -728,11 +716,11 @@ ErrCode CheckCameraTime(uint32_t cn) {
     const uint32_t now32 = static_cast<uint32_t>(now);
     QvSetCameraTime(cn, now32);
     plat::Sleep(kClockSetPauseMs);
-    QvfSetDate(address.c_str(), now32);
+    QvfSetDate(address, now32);
     QvfSetCamStatusRegistryValue(cn, "175", 0);
     uint32_t uptime = kNoUptime;
     Merge(status, QvGet(cn, kSelUptime, &uptime));
-    if (uptime != kNoUptime) QvfUpdateBatteryStatus(address.c_str(), 1);
+    if (uptime != kNoUptime) QvfUpdateBatteryStatus(address, 1);
     return status;
 }
 
@@ -841,94 +829,4 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
     Merge(status, BuildLiveCine(cn));
     RecountCameras();
     return status;
-}
-
-// ---- stand-ins for parts of the library that are not built yet ------------------
-// Each does the least adding a camera relies on; the real definition replaces
-// it when its part lands.
-#define QV_STAND_IN __attribute__((weak))
-
-QV_STAND_IN ErrCode InitFWCamera(uint32_t cn) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-// The streamer library's answer for the camera's calibration; unknown here,
-// so the camera is prepared as a new one.
-QV_STAND_IN ErrCode HaveStreamerCalSettings(uint32_t serial) {
-    QV_NOT_BUILT();
-    return qv::kStreamerMissing;
-}
-
-QV_STAND_IN uint32_t PrepareNewStreamerCamera(uint32_t cn) {
-    QV_NOT_BUILT();
-    return 1;
-}
-
-// Models 4 to 6 and firmware releases 1 to 294 run their clocks in local time.
-QV_STAND_IN bool CameraKeepsLocalTime(uint32_t cn) {
-    QV_NOT_BUILT();
-    if (cn >= kMaxCameras) return false;
-    const CameraRecord& r = CP[cn];
-    return IsFactorySerialModel(r.CamVer) || (r.FirmwareVersion >= 1 && r.FirmwareVersion <= 294);
-}
-
-QV_STAND_IN ErrCode SetIPCameraTimeZone(uint32_t cn) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-QVAPI QV_STAND_IN ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-// No lock, event or range flag until "irig.flags" is read.
-QV_STAND_IN ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range) {
-    QV_NOT_BUILT();
-    for (uint32_t* flag : {lock, event, range})
-        if (flag) *flag = 0;
-    return 0;
-}
-
-// The record's cached block of the cine until the cine variables are read.
-QV_STAND_IN ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out) {
-    QV_NOT_BUILT();
-    return cvQvGetCineParams(cn, cine, out, nullptr);
-}
-
-QV_STAND_IN ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
-    QV_NOT_BUILT();
-    if (cn >= kMaxCameras || !ap) return qv::kNullPointer;
-    if (CP[cn].CineParams && cine >= 0 && static_cast<uint32_t>(cine) < CineCountForCaller(cn))
-        CP[cn].CineParams[cine] = *ap;
-    return 0;
-}
-
-QVAPI QV_STAND_IN ErrCode QvRecordCine(uint32_t CN) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-QVAPI QV_STAND_IN ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-QV_STAND_IN void EthUpdate10g(uint32_t cn) { QV_NOT_BUILT(); }
-
-QVAPI QV_STAND_IN ErrCode QvfSetDate(const char* address, uint32_t time) {
-    QV_NOT_BUILT();
-    return 0;
-}
-
-QVAPI QV_STAND_IN ErrCode QvfGetDate(const char* address, char* text, uint32_t size) {
-    QV_NOT_BUILT();
-    if (text && size) text[0] = 0;
-    return 0;
-}
-
-QVAPI QV_STAND_IN ErrCode QvfUpdateBatteryStatus(const char* address, uint32_t mode) {
-    QV_NOT_BUILT();
-    return 0;
 }

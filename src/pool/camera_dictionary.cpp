@@ -15,14 +15,12 @@
 #include "diag/registry_store.h"
 #include "frame/library_state.h"
 #include "platform/socket.h"
+#include "pool/camera_pool.h"
 #include "pool/discovery.h"
 #include "pool/visibility_lists.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "transport/command_channel.h"
-
-// Counted by the pool-update passes; absent until that part is linked in.
-extern uint32_t UpdatePoolCnt __attribute__((weak));
 
 namespace {
 
@@ -192,7 +190,7 @@ QVAPI ErrCode QvGetAllIpCameras(uint32_t* count, CameraIDInfo* records) {
     if (!count || !records) return LogErr(qv::kNullPointer, "QvGetAllIpCameras");
     if (DebOn(2))
         Debprintf("\nEnter QvGetAllIpCameras, NotifyCnt=%u, UpdatePoolCnt=%u ", NotifyCnt.load(),
-                  &UpdatePoolCnt ? UpdatePoolCnt : 0u);
+                  UpdatePoolCnt);
     DiscoveredCam list[kMaxDiscovered];
     uint32_t found = 0;
     ErrCode status = DiscoverCam(&found, list, kPoolDiscoveryMs);

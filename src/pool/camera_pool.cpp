@@ -10,25 +10,21 @@
 #include <mutex>
 
 #include "diag/debug_log.h"
+#include "diag/reports.h"
 #include "diag/registry_store.h"
 #include "frame/library_state.h"
 #include "platform/module.h"
 #include "qvcon/params.h"
 #include "pool/add_camera.h"
 #include "pool/data_channel.h"
+#include "pool/j4_system.h"
 #include "pool/simulated_cameras.h"
 #include "pool/streamer_bridge.h"
 #include "pool/visibility_lists.h"
 #include "transport/command_channel.h"
+#include "transport/firewire_packets.h"
 #include "transport/tengig.h"
 #include "QvFile.h"
-
-// Steps of parts of the library that are not linked in yet (multi-head
-// links, FireWire host identification, the camera table in the log): the
-// pool calls them when they are there and goes on without them otherwise.
-ErrCode FindJ4Connections() __attribute__((weak));
-ErrCode Identify1394(uint32_t cn) __attribute__((weak));
-void DebPrCameraList(uint32_t firstCn) __attribute__((weak));
 
 uint32_t UpdatePoolCnt;
 uint32_t NextVirtualSerial = 1;
@@ -57,9 +53,7 @@ std::recursive_mutex& PoolLock() {
     return lock;
 }
 
-void LogCameraTable(uint32_t firstCn) {
-    if (DebPrCameraList) DebPrCameraList(firstCn);
-}
+void LogCameraTable(uint32_t firstCn) { DebPrCameraList(firstCn); }
 
 uint32_t HostIp(const sockaddr_in& a) { return ntohl(a.sin_addr.s_addr); }
 
@@ -462,13 +456,11 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
             }
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finish Fill simulated cameras");
 
-            if (Identify1394) {
-                for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
-                    if (CP[cn].CameraKind != kKindFireWire) continue;
-                    const ErrCode id = Identify1394(cn);
-                    Merge(status, id);
-                    if (id == 0) break;   // the host driver is known now
-                }
+            for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
+                if (CP[cn].CameraKind != kKindFireWire) continue;
+                const ErrCode id = Identify1394(cn);
+                Merge(status, id);
+                if (id == 0) break;   // the host driver is known now
             }
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finish Identify FW chipset");
 
@@ -476,7 +468,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
             if (!listOrder) SortByDecreasingSerial(CameraCount);
             TellLiveCinesTheirNumbers();
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() cameras sorted to decrease serial order");
-            if (FindJ4Connections) Merge(status, FindJ4Connections());
+            Merge(status, FindJ4Connections());
             if (DebOn(2)) Debprintf("\nQvCreateCameraPool() finish Find J4 connections");
         }
     }

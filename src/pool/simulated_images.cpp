@@ -21,11 +21,8 @@
 #include "pool/camera_identity.h"
 #include "pool/camera_record.h"
 #include "qvcon/params.h"
+#include "transport/image_queue.h"
 #include "QvInt.h"
-
-// Bits per pixel a cine holds in camera memory (image transfer); bound
-// weakly, so the full 16 bits stand in while the transfer is not linked.
-uint32_t GetCineMemBpp(uint32_t cn, int32_t cine) __attribute__((weak, visibility("hidden")));
 
 SimImageSettings SimImage = {-1, 0, 0, 0, 0, false, false, false, false};
 std::atomic<uint32_t> SimFrameCounter{0};
@@ -160,7 +157,7 @@ void SetDeliveryHeader(uint32_t cn, int32_t cine, Delivery d, IH* h) {
     case Delivery::Plain16: {
         h->biCompression = 0;
         h->biBitCount = 16;
-        const uint32_t bits = GetCineMemBpp ? std::min<uint32_t>(GetCineMemBpp(cn, cine), 16) : 16;
+        const uint32_t bits = std::min<uint32_t>(GetCineMemBpp(cn, cine), 16);
         h->biClrImportant = QvfIsCameraPixelLeftAligned(cn) ? 65536 : 1u << bits;
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "frame/errcode.h"
 #include "frame/not_built.h"
+#include "transport/command_channel.h"
 
 // The streamer library is only loaded where its outside capture library is
 // installed; until the bridge exists it is never found.
@@ -13,3 +14,14 @@ ErrCode LoadStreamerDll() {
 void* StreamerProc(const char* name) { return nullptr; }
 
 bool StreamerLoaded() { return false; }
+
+// Unknown while the library is not there, so the camera counts as new.
+ErrCode HaveStreamerCalSettings(uint32_t serial) {
+    QV_NOT_BUILT();
+    return qv::kStreamerMissing;
+}
+
+uint32_t PrepareNewStreamerCamera(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 1;
+}

@@ -21,3 +21,9 @@ ErrCode QvfParamsFromSetup(AcquiParams* ap, const Setup* setup) {
     SetAt<double>(ap, 4728, GetAt<double>(setup, 10400));   // frame rate
     return 0;
 }
+
+// The setup keeps what it holds.
+ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup) {
+    QV_NOT_BUILT();
+    return 0;
+}

@@ -7,3 +7,5 @@
 
 // Fills a cine's acquisition parameters from a setup block.
 ErrCode QvfParamsFromSetup(AcquiParams* ap, const Setup* setup);
+// Refreshes a setup block from the cine's acquisition parameters.
+ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup);

@@ -17,3 +17,11 @@ void Close10g() {
     Qv10gPresent = 0;
     HavePacketDll = 0;
 }
+
+// Cameras stay on the data socket.
+void EthUpdate10g(uint32_t cn) { QV_NOT_BUILT(); }
+
+uint32_t Get10gPath(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 0;
+}

@@ -1,0 +1,7 @@
+// Memory blocks, time stamps, window messages and the library's structures
+// written into the log in a fixed layout.
+#include "frame/not_built.h"
+#include "qvcon/diag.h"
+
+// Nothing is dumped yet.
+QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) { QV_NOT_BUILT(); }

@@ -1,0 +1,11 @@
+// The versioned parameter structures: the exported wrappers that adapt a
+// caller's structure size, and the current-version image-parameter functions.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/errcode.h"
+#include "params/param_structs.h"
+
+// A cine's image parameters (white balance, offset, gain, gamma, ...).
+ErrCode cvQvGetCineImageParameters(uint32_t cn, int32_t cine, ImParams* p);

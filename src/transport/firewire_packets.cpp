@@ -1,0 +1,9 @@
+#include "transport/firewire_packets.h"
+
+#include "frame/not_built.h"
+
+// The driver stays unidentified: transfers copy the receive area as it is.
+ErrCode Identify1394(uint32_t cn) {
+    QV_NOT_BUILT();
+    return 0;
+}
