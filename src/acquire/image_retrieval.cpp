@@ -43,7 +43,7 @@ constexpr uint32_t kSelFlashFileSystem = 8209;    // flash storage kept as a fil
 constexpr uint32_t kSelCineFormat = 5160;
 constexpr uint32_t kSelCineFrameSize = 5161;
 constexpr uint32_t kCompressionFullRange = 16384;
-constexpr size_t kSetupWidth = 737, kSetupMemBpp = 896;
+constexpr size_t kSetupWidth = 737, kSetupHeight = 739, kSetupMemBpp = 896;
 constexpr size_t kApWidth = 0, kApHeight = 4, kApPTFrames = 24, kApImCount = 28, kApRecorded = 64, kApFirstIm = 80,
                  kApBitDepth = 284;
 constexpr uint64_t kFwPreviewRegister = 0xFFFFFF000014ull;
@@ -227,14 +227,16 @@ ErrCode ReadFourHeads(const HeadRead& a) {
         Merge(status, got);
         if (got < 0) return status;
         const uint64_t size = Dim(a.ih->biWidth) * Dim(a.ih->biHeight) * BytesPerPixel(*a.ih) * a.rng->Cnt;
-        if (!anyRead && block == 0 && size > 0) {
-            // No size was known before: the data landed at the start.
-            block = size;
+        if (!anyRead && size != block) {
+            // The first read tells the heads' real size: its data move to
+            // their block. With no size known before they landed at the
+            // start, whose block then takes the buffer's first byte.
+            if (Bounded(a.bufferSize) && (h + 1) * size > a.bufferSize) return qv::kImageBufferTooSmall;
             if (h > 0) {
-                if (Bounded(a.bufferSize) && (h + 1) * block > a.bufferSize) return qv::kImageBufferTooSmall;
-                std::memmove(a.pixels + h * block, a.pixels, block);
-                std::memset(a.pixels, firstByte, block);
+                std::memmove(a.pixels + h * size, a.pixels + at, size);
+                if (block == 0) std::memset(a.pixels, firstByte, size);
             }
+            block = size;
         }
         anyRead = true;
     }
@@ -249,12 +251,43 @@ ErrCode ReadFourHeads(const HeadRead& a) {
     return status;
 }
 
+void SetLevels(uint32_t cn, IH* ih, uint32_t options, int32_t pixFmt, ErrCode* status) {
+    const uint32_t bits = std::min<uint32_t>(QvfEffectiveBits(ih), 31);
+    if (!(options & QV_IMG_AS_SENT)) {
+        ih->BlackLevel = 0;
+        ih->WhiteLevel = static_cast<int32_t>((1u << bits) - 1);
+    } else if (options & QV_IMG_FLASH_STORED) {
+        ih->biCompression = kCompressionFullRange;
+        ih->biClrImportant = 65536;
+        ih->BlackLevel = 0;
+        ih->WhiteLevel = 65535;
+    } else {
+        int32_t black = 0, white = 0;
+        Merge(*status, DefaultLevels(cn, bits, QvfIsPacked(ih), &black, &white));
+        ih->BlackLevel = black;
+        ih->WhiteLevel = white;
+        if (pixFmt == kPixFmtP10) {
+            ih->biCompression = qv::kCompressionP10;
+            ih->biClrImportant = 1024;
+        }
+    }
+}
+
+ErrCode CheckImageCN(uint32_t cn) {
+    const ErrCode st = CheckCN(cn);
+    if (st != 0) return st;
+    return cn < kMaxCameras ? qv::kOk : qv::kBadCameraNumber;
+}
+
+}  // namespace
+
 // ---- per-image processing ----
 
 // Each image, from the last to the first, moves to its processed place and
 // goes through the pipeline; packed results are put back end to end.
-ErrCode ProcessImages(uint32_t cn, int32_t cine, IH* ih, uint32_t options, uint32_t optionsSent, int32_t pixFmt,
-                      const ImageRange& rng, uint8_t* pixels, uint32_t bufferSize, const Setup* setup) {
+ErrCode ProcessTransferredImages(uint32_t cn, int32_t cine, IH* ih, uint32_t options, uint32_t optionsSent,
+                                 int32_t pixFmt, const ImageRange& rng, uint8_t* pixels, uint32_t bufferSize,
+                                 const Setup* setup) {
     const IH transferred = *ih;
     const uint64_t rows = Dim(transferred.biHeight);
     const uint64_t plainRow = Dim(transferred.biWidth) * transferred.biBitCount / 8;
@@ -288,36 +321,6 @@ ErrCode ProcessImages(uint32_t cn, int32_t cine, IH* ih, uint32_t options, uint3
         for (uint32_t j = 1; j < count; ++j) std::memmove(pixels + j * dstSize / 4, pixels + j * dstSize, dstSize / 4);
     return qv::kOk;
 }
-
-void SetLevels(uint32_t cn, IH* ih, uint32_t options, int32_t pixFmt, ErrCode* status) {
-    const uint32_t bits = std::min<uint32_t>(QvfEffectiveBits(ih), 31);
-    if (!(options & QV_IMG_AS_SENT)) {
-        ih->BlackLevel = 0;
-        ih->WhiteLevel = static_cast<int32_t>((1u << bits) - 1);
-    } else if (options & QV_IMG_FLASH_STORED) {
-        ih->biCompression = kCompressionFullRange;
-        ih->biClrImportant = 65536;
-        ih->BlackLevel = 0;
-        ih->WhiteLevel = 65535;
-    } else {
-        int32_t black = 0, white = 0;
-        Merge(*status, DefaultLevels(cn, bits, QvfIsPacked(ih), &black, &white));
-        ih->BlackLevel = black;
-        ih->WhiteLevel = white;
-        if (pixFmt == kPixFmtP10) {
-            ih->biCompression = qv::kCompressionP10;
-            ih->biClrImportant = 1024;
-        }
-    }
-}
-
-ErrCode CheckImageCN(uint32_t cn) {
-    const ErrCode st = CheckCN(cn);
-    if (st != 0) return st;
-    return cn < kMaxCameras ? qv::kOk : qv::kBadCameraNumber;
-}
-
-}  // namespace
 
 // ---- pieces ----------------------------------------------------------------
 
@@ -455,8 +458,8 @@ QVAPI ErrCode QvfGetCameraImageEx(CINEHANDLE ch, int32_t* pCineNoOut, IH* pIH, c
         if (network && Dim(pIH->biWidth) * Dim(pIH->biHeight) == 0) return LogErr(qv::kImageSizeZeroAfterTransfer,
                                                                                   "QvfGetCameraImageEx");
         if (!(Options & (QV_IMG_P10 | QV_IMG_FLASH_STORED)))
-            Merge(status, ProcessImages(cn, cineRead, pIH, Options, optionsSent, pixFmt, rng, pixels, bufferByteSize,
-                                        setup));
+            Merge(status, ProcessTransferredImages(cn, cineRead, pIH, Options, optionsSent, pixFmt, rng, pixels,
+                                                   bufferByteSize, setup));
     }
     SetLevels(cn, pIH, Options, pixFmt, &status);
     *pCineNoOut = cineRead;
@@ -481,20 +484,25 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
     auto setup = std::make_unique<Setup>();
     std::memset(setup.get(), 0, sizeof(Setup));
     const int32_t firstFlash = FirstFlashCine();
-    uint32_t width = 0;
+    uint32_t width = 0, height = 0;
     if (cine < firstFlash) {
         // Cines below -1 take the parameters of entry 0, as the parameter reader does.
         const uint32_t index = cine > 0 ? static_cast<uint32_t>(cine) : 0;
         if (index >= CineCountForCaller(CN)) return LogErr(qv::kBadCineNumber, "QvGetImage");
-        if (r.CineParams) width = GetAt<uint32_t>(&r.CineParams[index], kApWidth) & 0xFFFF;
+        if (r.CineParams) {
+            width = GetAt<uint32_t>(&r.CineParams[index], kApWidth) & 0xFFFF;
+            // The height too, so that a failed transfer knows what to clear.
+            height = GetAt<uint32_t>(&r.CineParams[index], kApHeight) & 0xFFFF;
+        }
     } else {
         width = FlashCineWidth(CN, cine - firstFlash);
     }
     SetAt<uint16_t>(setup.get(), kSetupWidth, static_cast<uint16_t>(width));
+    SetAt<uint16_t>(setup.get(), kSetupHeight, static_cast<uint16_t>(height));
     SetAt<uint32_t>(setup.get(), kSetupMemBpp, GetCineMemBpp(CN, cine));
     IH record{};
     record.biWidth = static_cast<int32_t>(width);
-    record.biHeight = 0;
+    record.biHeight = static_cast<int32_t>(height);
 
     QvCineHandle handle = nullptr;
     ErrCode status = qv::kOk;

@@ -9,6 +9,7 @@
 
 #include "frame/errcode.h"
 #include "qvcon/acquire.h"
+#include "settings/setup_blocks.h"
 
 namespace qv {
 constexpr ErrCode kNotACineHandle = -2000;
@@ -34,3 +35,12 @@ ErrCode JoinHeadQuadrants(const ImageRange* range, uint32_t w, uint32_t h, void*
 // camera stores it: 16 x "autoexp.head" when that, rounded to the camera's
 // width step, is the stored "res" width.
 uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex);
+
+// The per-image steps after a transfer: from the last image to the first,
+// each moves to its processed place and goes through the pipeline; images
+// repacked to P10 are put back end to end. options are the caller's,
+// optionsSent those of the transfer. -308 when the processed images would
+// not fit bufferSize (0xFFFFFFFF: not bounded).
+ErrCode ProcessTransferredImages(uint32_t cn, int32_t cine, IH* ih, uint32_t options, uint32_t optionsSent,
+                                 int32_t pixFmt, const ImageRange& rng, uint8_t* pixels, uint32_t bufferSize,
+                                 const Setup* setup);

@@ -949,7 +949,8 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
 
     if (status < 0) {
         if (t.tenGig && CancelRead10g) CancelRead10g(cn, t.slot, range);
-        Fill(buffer, FailFillBytes(t), failFill);
+        // A reply that does not fit writes nothing; other failures clear the buffer.
+        if (status != qv::kImageBufferTooSmall) Fill(buffer, FailFillBytes(t), failFill);
         NegativeCineToZero(pCine);
         if (OnRing(t.kind) && !t.flash) {
             if (WaitPredecessor(cn, t.recvPixMutex, t.prevTimeOut) == 0) FinalizeGetPixels(cn, t.slot, t.recvPixMutex);

@@ -1,0 +1,80 @@
+// Emulated cameras in records with both channels: the command connection,
+// the data connection the camera opens back ("startdata"), the capability
+// record of the model and a parameter block per cine, as adding a camera
+// leaves them. The image pattern of the emulator is recomputed here.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "params/capabilities.h"
+#include "params/param_structs.h"
+#include "platform/mutex.h"
+#include "pool/camera_record.h"
+#include "pool/data_channel.h"
+#include "qvcon/params.h"
+#include "settings/setup_blocks.h"
+#include "transport/emu_fixture.h"
+
+namespace emu {
+
+// Pixel (row r from the top, column c) of image i before it is cut to the
+// format: the emulator's pattern.
+inline uint32_t Pattern(int32_t image, uint32_t row, uint32_t col) {
+    return static_cast<uint32_t>(image) * 7u + row * 3u + col;
+}
+
+class EmuDataTest : public EmuTest {
+public:
+    // The cine's size on the camera and in the record's parameter block.
+    static void SetCineSize(qvcam::Camera& cam, uint32_t cn, int cine, uint32_t w, uint32_t h) {
+        cam.SetVar("c" + std::to_string(cine) + ".res", std::to_string(w) + " x " + std::to_string(h));
+        SetAt<uint32_t>(&CP[cn].CineParams[cine], 0, w);
+        SetAt<uint32_t>(&CP[cn].CineParams[cine], 4, h);
+    }
+
+    // The image requests the camera received, in order.
+    static std::vector<std::string> ImageRequests(const qvcam::Camera& cam) {
+        std::vector<std::string> out;
+        for (const std::string& line : cam.Requests())
+            if (line.rfind("img ", 0) == 0 || line.rfind("ximg ", 0) == 0) out.push_back(line);
+        return out;
+    }
+
+protected:
+    // Record cn becomes an Ethernet camera with its data connection.
+    void AttachWithData(uint32_t cn, qvcam::Camera& cam) {
+        ResetRecord(cn);
+        CameraRecord& r = CP[cn];
+        ImgReqQueue& q = r.ImgReq;
+        // The ring as registration makes it: slot 0 holds an unowned latch.
+        if (q.imgReqMutexQFirst == q.imgReqMutexQLast && !q.imgReqMutexQ[q.imgReqMutexQFirst]) {
+            q.imgReqMutexQ[q.imgReqMutexQFirst] = plat::CreateMutex();
+            q.recvTimeOut[q.imgReqMutexQFirst] = 30000;
+        }
+        r.CameraKind = kKindEthernet;
+        r.Serial = cam.config().serial;
+        r.CamVer = cam.config().model;
+        r.FirmwareVersion = cam.config().firmware;
+        r.CamIpAddr = plat::MakeAddress(LoopbackIp(cam.config().address), cam.CommandPort());
+        r.pSetup = &DefaultSetup;
+        r.pHardAdj = &DefaultHardAdj;
+        QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
+        params_.push_back(std::make_unique<AcquiParams[]>(kMaxCines));
+        r.CineParams = params_.back().get();
+        std::memset(r.CineParams, 0, sizeof(AcquiParams) * kMaxCines);
+        used_.push_back(cn);
+        ASSERT_EQ(CreateCameraSockets(cn), 0) << "no data connection to " << cam.config().address;
+        ASSERT_TRUE(SocketIsSet(r.DataSock));
+        r.BaseCmdTimeOut = 3000;
+        RecountCameras();
+    }
+
+    std::vector<std::unique_ptr<AcquiParams[]>> params_;
+};
+
+}  // namespace emu
