@@ -35,7 +35,6 @@ constexpr uint32_t kSelPortCount = 1080;
 constexpr uint32_t kSelHasPorts = 8221;
 constexpr uint32_t kSelPlatform = 4000;
 constexpr uint32_t kSelFocusMove = 1059;
-constexpr uint32_t kSelWhiteBalancePoint = 5000;
 constexpr uint32_t kSelAuxPulse = 10003;
 
 // Setup and HardAdj fields the selectors read and write.
@@ -272,7 +271,8 @@ QVAPI ErrCode QvSet(uint32_t CN, uint32_t Sel, void* pVal) {
 }
 
 uint32_t SelValueSize(uint32_t sel) {
-    if (sel == kSelPixelTime || sel == kSelWhiteBalancePoint) return 8;
+    // 5000 is set only: reading it writes nothing beyond the first word.
+    if (sel == kSelPixelTime) return 8;
     if (sel == kSelAuxPulse) return sizeof(AuxPulse);
     if (const SelRow* row = FindSelRow(EthGetTable(), sel)) return SelFormSize(row->form);
     return 4;

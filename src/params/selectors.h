@@ -31,8 +31,9 @@ constexpr ErrCode JoinReadBack(ErrCode set, ErrCode back) {
     return back < 0 || (back > 0 && set == 0) ? back : set;
 }
 
-// Bytes the value of a selector takes in the caller's buffer (the forms the
-// interface header documents); 4 for selectors outside every table.
+// Bytes the value of a selector takes in the caller's buffer when it is read
+// (the forms the interface header documents); 4 for selectors outside every
+// table.
 uint32_t SelValueSize(uint32_t sel);
 
 // Platform class of a camera version: 0, 1, 2, or 3 for every other value.
