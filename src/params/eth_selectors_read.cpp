@@ -17,22 +17,12 @@
 #include "platform/format.h"
 #include "pool/add_camera.h"
 #include "pool/camera_record.h"
+#include "settings/improc_block.h"
 #include "settings/setup_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
+#include "transport/image_queue.h"
 
-// A tone curve as the camera and the cine-file library exchange it.
-struct ToneCurveRec {
-    uint32_t count;       // points
-    float points[64];     // x, y pairs
-    char name[256];
-};
-static_assert(sizeof(ToneCurveRec) == 516);
-// The tone-curve text parser of the image-processing block, and the bits per
-// pixel of a cine in camera memory; weak until their parts land (without the
-// parser every curve reads as one without points).
-void ParseToneCurve(ToneCurveRec* out, const char* text) __attribute__((weak, visibility("hidden")));
-uint32_t GetCineMemBpp(uint32_t cn, int32_t cine) __attribute__((weak, visibility("hidden")));
 
 namespace {
 
@@ -187,7 +177,7 @@ static_assert(kEiSeries[27] == 2000 && kEiSeries[54] == 1000000 && kEiSeries[5] 
 
 void ParseCurve(ToneCurveRec* out, const char* text) {
     std::memset(out, 0, sizeof *out);
-    if (ParseToneCurve) ParseToneCurve(out, text);
+    ParseToneCurve(out, text);
     out->count = std::min<uint32_t>(out->count, 32);
 }
 
@@ -494,7 +484,7 @@ ErrCode IpAutoExpNoLock(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode IpMemBpp(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = GetCineMemBpp ? GetCineMemBpp(cn, -1) : 0;
+    U32(pVal) = GetCineMemBpp(cn, -1);
     return 0;
 }
 

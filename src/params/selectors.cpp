@@ -12,6 +12,7 @@
 #include "params/aux_ports.h"
 #include "params/capabilities.h"
 #include "params/cine_selector_keys.h"
+#include "imaging/calib_maps.h"
 #include "params/models.h"
 #include "params/selector_tables.h"
 #include "platform/format.h"
@@ -19,12 +20,8 @@
 #include "settings/setup_blocks.h"
 #include "transport/command_channel.h"
 #include "transport/camera_vars.h"
+#include "transport/tengig.h"
 
-// The camera's 10-Gigabit receive path (0 none, 1 packet library, 2 driver);
-// weak so that the selectors link before the 10-Gigabit transport does.
-uint32_t Get10gPath(uint32_t cn) __attribute__((weak, visibility("hidden")));
-// The gain value meaning 1.0, from the calibration maps; weak until those land.
-uint32_t GetUnityGain(uint32_t cn) __attribute__((weak, visibility("hidden")));
 
 SimProcessValues SimShared;
 
@@ -374,7 +371,7 @@ ErrCode MaxCineCountAnswer(uint32_t cn, uint32_t, void* pVal) {
 ErrCode SensorModeAnswer(uint32_t cn, uint32_t, void* pVal) { return ReadSensorMode(cn, &U32(pVal)); }
 
 ErrCode TenGigPathAnswer(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = Get10gPath ? Get10gPath(cn) : 0;
+    U32(pVal) = Get10gPath(cn);
     return 0;
 }
 
@@ -384,12 +381,7 @@ ErrCode PlatformAnswer(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode UnityGainAnswer(uint32_t cn, uint32_t, void* pVal) {
-    if (GetUnityGain) {
-        U32(pVal) = GetUnityGain(cn);
-    } else {
-        const uint32_t v = CP[cn].CamVer;
-        U32(pVal) = (v >= 4 && v <= 6) ? 1024 : QvfIsQv16Camera(v) ? 16384 : 8192;
-    }
+    U32(pVal) = GetUnityGain(cn);
     return 0;
 }
 

@@ -19,12 +19,8 @@
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "acquire/partitions.h"
+#include "pool/streamer_bridge.h"
 
-// The streamer library's calibration of a serial (0: available) and the
-// preparation of a new streamer camera; weak until the streamer bridge has
-// them.
-ErrCode HaveStreamerCalSettings(uint32_t serial) __attribute__((weak, visibility("hidden")));
-uint32_t PrepareNewStreamerCamera(uint32_t cn) __attribute__((weak, visibility("hidden")));
 
 namespace {
 
@@ -134,9 +130,9 @@ ErrCode ChangeStreamerMode(uint32_t cn, uint32_t v) {
     // The camera's default tone curve for the new mode.
     uint32_t preset = r.EiPresets[0].value;
     QvSet(cn, kSelTonePreset, &preset);
-    if (HaveStreamerCalSettings && HaveStreamerCalSettings(r.Serial) != 0) {
+    if (HaveStreamerCalSettings(r.Serial) != 0) {
         if (DebOn(16)) Debprintf("\nSensor Mode Change: calibration file missing for camera %u", r.Serial);
-        if (PrepareNewStreamerCamera) PrepareNewStreamerCamera(cn);
+        PrepareNewStreamerCamera(cn);
     }
     Merge(status, RefreshAfterModeChange(cn));
     return status;

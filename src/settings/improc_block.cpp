@@ -1,19 +1,10 @@
-// Temporary stand-ins for functions of other parts that the selector tests
-// need working; each is weak and loses to the real one once that lands.
+#include "settings/improc_block.h"
+
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-// The tone-curve record of the image-processing block (516 bytes).
-struct ToneCurveRec {
-    uint32_t count;
-    float points[64];
-    char name[256];
-};
-
-// The tone-curve text: an optional name, then x, y numbers.
-__attribute__((weak)) void ParseToneCurve(ToneCurveRec* out, const char* text) {
+void ParseToneCurve(ToneCurveRec* out, const char* text) {
     if (!out) return;
     std::memset(out, 0, sizeof *out);
     if (!text) return;
