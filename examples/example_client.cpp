@@ -76,6 +76,15 @@ void ShowCamera(uint32_t cn) {
     if (resStatus >= 0) std::printf(", sensor %d x %d", res.x, res.y);
     if (depthCount > 0 && depthCount <= QV_MAX_BIT_DEPTHS) std::printf(", memory bit depth up to %u", depths[depthCount - 1]);
     std::printf("\n");
+
+    // A few parameters by selector number, as any client reads them.
+    char text[256] = "";
+    if (QvGet(cn, 1069, text) >= 0) std::printf("      selector 1069 (model): %.*s\n", 255, text);
+    std::memset(text, 0, sizeof text);
+    if (QvGet(cn, 1070, text) >= 0) std::printf("      selector 1070 (address): %.*s\n", 255, text);
+    int32_t temperature = 0;
+    if (QvGet(cn, 1029, &temperature) >= 0) std::printf("      selector 1029 (camera temperature): %d\n", temperature);
+    std::printf("      selector 8000 (Qv16 generation): %u\n", QviGet(cn, 8000));
 }
 
 }  // namespace
