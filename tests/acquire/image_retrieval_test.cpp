@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../../examples/read_image.h"
 #include "QvFile.h"
 #include "acquire/image_retrieval.h"
 #include "imaging/packed_formats.h"
@@ -359,6 +363,24 @@ TEST_F(ImageRetrieval, TransferSpeedProbe) {
     speed = -1;
     EXPECT_EQ(QvfGetTransferSpeed(kCn, 2, 1, &speed), -260);
     EXPECT_EQ(speed, 0);
+}
+
+// Catches a PGM that a viewer shows upside down or cannot open (header, size,
+// maximum value).
+TEST_F(ImageRetrieval, ExampleWritesAViewablePgm) {
+    const std::string path = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") +
+                             "/image.pgm";
+    ASSERT_EQ(QvExampleWriteImagePgm(kCn, 1, 3, false, path.c_str()), 0);
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string header = "P5\n64 32\n255\n";
+    ASSERT_EQ(file.size(), header.size() + kW * kH);
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    for (uint32_t r = 0; r < kH; ++r)
+        for (uint32_t c = 0; c < kW; ++c)
+            ASSERT_EQ(static_cast<uint8_t>(file[header.size() + r * kW + c]), static_cast<uint8_t>(Pattern(3, r, c)))
+                << r << "," << c;
+    EXPECT_LT(QvExampleWriteImagePgm(kCn, 1, 5000, false, path.c_str()), 0);   // beyond the cine
 }
 
 }  // namespace
