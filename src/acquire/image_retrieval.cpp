@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "pool/camera_identity.h"
 #include "pool/camera_record.h"
+#include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "settings/setup_blocks.h"
 #include "transport/camera_vars.h"
@@ -49,7 +50,7 @@ constexpr size_t kApWidth = 0, kApHeight = 4, kApPTFrames = 24, kApImCount = 28,
 constexpr uint64_t kFwPreviewRegister = 0xFFFFFF000014ull;
 constexpr uint64_t kFwMemoryBase = 0x200000000000ull;
 constexpr uint32_t kFwPreviewHigh = 0x2000;
-constexpr uint32_t kMultiHeadVersion = 62;
+constexpr uint32_t kPixelDumpBytes = 256;   // the start of the images in the log
 
 uint64_t Dim(int32_t v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
 bool Bounded(uint32_t size) { return size != kUnboundedImageBuffer; }
@@ -467,6 +468,10 @@ QVAPI ErrCode QvfGetCameraImageEx(CINEHANDLE ch, int32_t* pCineNoOut, IH* pIH, c
         Debprintf("\nQvfGetCameraImageEx returns:  cineNo at exit: %d, res: %dx%dx%d ImSize: %d,  Duration %d ms",
                   cineRead, pIH->biWidth, pIH->biHeight, pIH->biBitCount, static_cast<int>(pIH->biSizeImage),
                   static_cast<int>(plat::GetTickCount() - started));
+    if (DebOn(0)) {
+        DebPrMem(pIH, sizeof *pIH, "pIH");
+        DebPrMem(pPixel, std::min<uint32_t>(pIH->biSizeImage, kPixelDumpBytes), "QvfGetCameraImageEx pix:");
+    }
     return LogErr(status, "QvfGetCameraImageEx");
 }
 

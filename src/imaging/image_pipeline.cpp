@@ -26,9 +26,13 @@ void SetImageSize(IH* ih) { ih->biSizeImage = QvfPixarSize(ih); }
 void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t pixFmt, void* pixels) {
     QV_NOT_BUILT();
     if (!ih || !pixels) return;
-    if (DebOn(0))
+    if (DebOn(0)) {
         Debprintf("\nProcessImage(CN = %d, Options = 0x%x, PixFmt = %d, pPixel = 0x%p)", static_cast<int>(cn), options,
                   pixFmt, pixels);
+        Debprintf("\nCN=%d BitmapInfoHeader: %u, %d,%d, %u,%u,%u, %u, %d,%d, %u,%u", static_cast<int>(cn), ih->biSize,
+                  ih->biWidth, ih->biHeight, ih->biPlanes, ih->biBitCount, ih->biCompression, ih->biSizeImage,
+                  ih->biXPelsPerMeter, ih->biYPelsPerMeter, ih->biClrUsed, ih->biClrImportant);
+    }
     const bool sixteen = QvfIs16BitDIB(ih) != 0;
     const bool packed = pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L;
 
