@@ -2,9 +2,10 @@
 // and in P10, beside a plain TCP receive of the same bytes over loopback in
 // the same run. Each QvGetImage row carries a counter "vs_tcp": its speed as
 // a fraction of the plain receive of the same bytes (1.0 would be the plain
-// receive's speed). The emulator makes its pattern for every request; the
-// "EmulatorRender" rows time that alone; "vs_tcp_no_render" is the ratio
-// with that time taken out of each QvGetImage, the library's own share.
+// receive's speed). The emulator makes its pattern for every request (the
+// "EmulatorRender" rows time that alone), so the "QvGetImagePrepared" rows
+// also read from a camera stand-in that answers with bytes made beforehand:
+// the library's own share of the time.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -44,12 +45,6 @@ uint64_t BytesOf(bool p10) { return p10 ? uint64_t{kSide} * kSide * 5 / 4 : uint
 std::map<uint64_t, double>& TcpSpeed() {
     static std::map<uint64_t, double> speeds;
     return speeds;
-}
-
-// Seconds the emulator takes to make one image, by byte count.
-std::map<uint64_t, double>& RenderSeconds() {
-    static std::map<uint64_t, double> seconds;
-    return seconds;
 }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -108,6 +103,93 @@ void BM_PlainTcpReceive(benchmark::State& state) {
     if (spent > 0) TcpSpeed()[bytes] = static_cast<double>(state.iterations()) * bytes / spent;
 }
 
+void RatioToTcp(benchmark::State& state, uint64_t bytes, double spent) {
+    const auto tcp = TcpSpeed().find(bytes);
+    if (spent > 0 && tcp != TcpSpeed().end())
+        state.counters["vs_tcp"] = static_cast<double>(state.iterations()) * bytes / spent / tcp->second;
+}
+
+// A record with the objects registration makes for it, for an Ethernet
+// camera whose 4 Mpx cine 1 the library reads.
+void PrepareRecord(uint32_t serial, uint32_t model, uint32_t firmware, AcquiParams* params) {
+    CameraRecord& r = CP[kCn];
+    std::memset(&r, 0, sizeof r);
+    r.hCmdMutex = plat::CreateMutex();
+    r.hImageRequestMutex = plat::CreateMutex();
+    r.ImgReq.accessMutexQ = plat::CreateMutex();
+    r.ImgReq.hImgOrTimeSemaphore = plat::CreateSemaphore(1, 1);
+    r.ImgReq.imgReqMutexQ[0] = plat::CreateMutex();
+    r.ImgReq.recvTimeOut[0] = 30000;
+    r.ComSock = r.DataSock = plat::kInvalidSocket;
+    r.CameraKind = kKindEthernet;
+    r.Serial = serial;
+    r.CamVer = model;
+    r.FirmwareVersion = firmware;
+    r.pSetup = &DefaultSetup;
+    r.pHardAdj = &DefaultHardAdj;
+    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
+    r.Caps.xmax = r.Caps.ymax = 4096;   // a sensor that holds the 4 Mpx image
+    std::memset(params, 0, sizeof(AcquiParams) * kMaxCines);
+    SetAt<uint32_t>(&params[1], 0, kSide);
+    SetAt<uint32_t>(&params[1], 4, kSide);
+    r.CineParams = params;
+    r.BaseCmdTimeOut = 3000;
+    r.DataSpeed = 100000.0;
+}
+
+void ReleaseRecord() {
+    CloseCameraSockets(kCn);
+    CP[kCn].CineParams = nullptr;
+    CP[kCn].CameraKind = 0;
+}
+
+// ---- a camera stand-in that sends bytes made beforehand ----
+
+struct PreparedCamera {
+    LoopbackPair command, data;
+    std::vector<uint8_t> eight, p10;
+    std::unique_ptr<AcquiParams[]> params{new AcquiParams[kMaxCines]};
+    std::thread server;
+
+    bool Start() {
+        if (!command.Open() || !data.Open()) return false;
+        eight.assign(BytesOf(false), 0x5A);
+        p10.assign(BytesOf(true), 0x5A);
+        PrepareRecord(21001, 16001, 700, params.get());
+        CP[kCn].ComSock = command.client;
+        CP[kCn].DataSock = data.client;
+        command.client = data.client = plat::kInvalidSocket;   // the record owns them now
+        server = std::thread([this] { Serve(); });
+        return true;
+    }
+    // One request line at a time: "img" gets its reply, then the pixels on
+    // the data connection; every "get" a number.
+    void Serve() {
+        std::string line;
+        char c;
+        while (plat::Recv(command.server, &c, 1) == 1) {
+            line += c;
+            if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) continue;
+            if (line.rfind("img ", 0) == 0) {
+                const bool packed = line.find("fmt:P10") != std::string::npos;
+                const std::string reply = std::string("OK! {cine : 1, res : ") + std::to_string(kSide) + "x" +
+                                          std::to_string(kSide) + ", fmt : " + (packed ? "266" : "8") + "}\r\n";
+                plat::Send(command.server, reply.data(), reply.size());
+                const std::vector<uint8_t>& bytes = packed ? p10 : eight;
+                plat::Send(data.server, bytes.data(), bytes.size());
+            } else {
+                plat::Send(command.server, "membpp : 12\r\n", 13);
+            }
+            line.clear();
+        }
+    }
+    ~PreparedCamera() {
+        ReleaseRecord();
+        if (command.server != plat::kInvalidSocket) plat::Shutdown(command.server);
+        if (server.joinable()) server.join();
+    }
+};
+
 // ---- the emulated camera in a record, as adding a camera leaves it ----
 
 struct EmulatedCamera {
@@ -120,48 +202,27 @@ struct EmulatedCamera {
         cam = std::make_unique<qvcam::Camera>(c);
         if (!cam->Start()) return false;
         cam->SetVar("c1.res", std::to_string(kSide) + " x " + std::to_string(kSide));
-        CameraRecord& r = CP[kCn];
-        std::memset(&r, 0, sizeof r);
-        r.hCmdMutex = plat::CreateMutex();
-        r.hImageRequestMutex = plat::CreateMutex();
-        r.ImgReq.accessMutexQ = plat::CreateMutex();
-        r.ImgReq.hImgOrTimeSemaphore = plat::CreateSemaphore(1, 1);
-        r.ImgReq.imgReqMutexQ[0] = plat::CreateMutex();
-        r.ImgReq.recvTimeOut[0] = 30000;
-        r.ComSock = r.DataSock = plat::kInvalidSocket;
-        r.CameraKind = kKindEthernet;
-        r.Serial = c.serial;
-        r.CamVer = c.model;
-        r.FirmwareVersion = c.firmware;
+        PrepareRecord(c.serial, c.model, c.firmware, params.get());
         sockaddr_in a{};
         plat::ParseAddress(c.address.c_str(), &a);
-        r.CamIpAddr = plat::MakeAddress(ntohl(a.sin_addr.s_addr), cam->CommandPort());
-        r.pSetup = &DefaultSetup;
-        r.pHardAdj = &DefaultHardAdj;
-        QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
-        r.Caps.xmax = r.Caps.ymax = 4096;   // a sensor that holds the 4 Mpx image
-        std::memset(params.get(), 0, sizeof(AcquiParams) * kMaxCines);
-        SetAt<uint32_t>(&params[1], 0, kSide);
-        SetAt<uint32_t>(&params[1], 4, kSide);
-        r.CineParams = params.get();
+        CP[kCn].CamIpAddr = plat::MakeAddress(ntohl(a.sin_addr.s_addr), cam->CommandPort());
         if (CreateCameraSockets(kCn) != 0) return false;
-        r.BaseCmdTimeOut = 3000;
+        CP[kCn].BaseCmdTimeOut = 3000;
         RecountCameras();
         return true;
     }
     ~EmulatedCamera() {
-        CloseCameraSockets(kCn);
-        CP[kCn].CineParams = nullptr;
-        CP[kCn].CameraKind = 0;
+        ReleaseRecord();
         if (cam) cam->Stop();
     }
 };
 
+template <typename Camera>
 void BM_QvGetImage(benchmark::State& state) {
     const bool p10 = state.range(0) != 0;
-    EmulatedCamera camera;
+    Camera camera;
     if (!camera.Start()) {
-        state.SkipWithError("emulated camera did not start");
+        state.SkipWithError("camera did not start");
         return;
     }
     const uint64_t bytes = BytesOf(p10);
@@ -183,14 +244,7 @@ void BM_QvGetImage(benchmark::State& state) {
         benchmark::DoNotOptimize(buffer.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    const auto tcp = TcpSpeed().find(bytes);
-    if (spent > 0 && tcp != TcpSpeed().end()) {
-        const double n = static_cast<double>(state.iterations());
-        state.counters["vs_tcp"] = n * bytes / spent / tcp->second;
-        const auto render = RenderSeconds().find(bytes);
-        const double own = render == RenderSeconds().end() ? 0 : spent - n * render->second;
-        if (own > 0) state.counters["vs_tcp_no_render"] = n * bytes / own / tcp->second;
-    }
+    RatioToTcp(state, bytes, spent);
 }
 
 // The emulator's making of one image, as its data thread does it per request.
@@ -199,15 +253,8 @@ void BM_EmulatorRender(benchmark::State& state) {
     spec.width = kSide;
     spec.height = kSide;
     spec.format = state.range(0) ? qvcam::detail::PixelFormat::P10 : qvcam::detail::PixelFormat::Eight;
-    double spent = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(qvcam::detail::RenderImages(spec));
-        spent += Seconds(std::chrono::steady_clock::now() - t0);
-    }
-    const uint64_t bytes = BytesOf(state.range(0) != 0);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-    if (state.iterations() > 0) RenderSeconds()[bytes] = spent / static_cast<double>(state.iterations());
+    for (auto _ : state) benchmark::DoNotOptimize(qvcam::detail::RenderImages(spec));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BytesOf(state.range(0) != 0)));
 }
 
 }  // namespace
@@ -215,4 +262,17 @@ void BM_EmulatorRender(benchmark::State& state) {
 // The plain receive runs first: the QvGetImage rows compare with it.
 BENCHMARK(BM_PlainTcpReceive)->ArgName("p10")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmulatorRender)->ArgName("p10")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QvGetImage)->ArgName("p10")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvGetImage<EmulatedCamera>)
+    ->Name("BM_QvGetImage")
+    ->ArgName("p10")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_QvGetImage<PreparedCamera>)
+    ->Name("BM_QvGetImagePrepared")
+    ->ArgName("p10")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
