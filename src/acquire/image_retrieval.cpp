@@ -301,7 +301,9 @@ ErrCode ProcessTransferredImages(uint32_t cn, int32_t cine, IH* ih, uint32_t opt
         dstSize *= 4;
     }
     const uint32_t count = rng.Cnt;
-    if (Bounded(bufferSize) && std::max(srcSize, dstSize) * count > bufferSize) return qv::kImageBufferTooSmall;
+    if (Bounded(bufferSize) &&
+        static_cast<unsigned __int128>(std::max(srcSize, dstSize)) * count > static_cast<unsigned __int128>(bufferSize))
+        return qv::kImageBufferTooSmall;
 
     if (!(options & QV_IMG_AS_SENT)) {
         const uint32_t memBits = setup ? GetAt<uint32_t>(setup, kSetupMemBpp) : 0;

@@ -640,7 +640,7 @@ SendOutcome SendRequest(uint32_t cn, bool flash, int32_t* pCine, IH* ih, uint32_
     const ErrCode check = CheckImgResp(cn, buffer.get(), req.bits, pCine, ih, pPixFmt, pSsrc);
     if (check != 0) status = check;
     const bool pending = check != 0 && StartsWithOk(buffer.get());
-    if (!flash && status >= 0) {
+    if (OnRing(kind) && !flash && status >= 0) {
         const uint64_t bytes = ImageTransferSize(ih, *pPixFmt, range, rawPath ? 0 : flashImageSize);
         const uint64_t t = uint64_t{DataTimeOut(cn, bytes)} + 1000;
         r.ImgReq.recvTimeOut[r.ImgReq.imgReqMutexQLast % kSlots] =
