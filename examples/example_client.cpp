@@ -15,6 +15,7 @@
 
 #include "QvCon.h"
 #include "qvcam.h"
+#include "read_image.h"
 
 namespace {
 
@@ -141,6 +142,15 @@ int main(int argc, char** argv) {
         QvGetCameraID(cn, &serial, nullptr);
         if (!QvIsSimulated(cn) && serial == kEmulatorSerial) emulatorListed = true;
     }
+
+    // One live image of the first camera, as a PGM file any image viewer opens.
+    const std::string imagePath = repository + "/image.pgm";
+    const ErrCode imageStatus = QvExampleWriteImagePgm(0, -1, 0, false, imagePath.c_str());
+    Describe(imageStatus, text);
+    if (imageStatus >= 0)
+        std::printf("\nImage of CN 0 written to %s (%d: %s)\n", imagePath.c_str(), imageStatus, text);
+    else
+        std::printf("\nImage of CN 0 not read: %d (%s)\n", imageStatus, text);
 
     const ErrCode unregistered = QvUnregisterClient(nullptr);
     Describe(unregistered, text);
