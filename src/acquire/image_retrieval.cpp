@@ -11,7 +11,6 @@
 #include "QvFile.h"
 #include "QvInt.h"
 #include "diag/debug_log.h"
-#include "frame/not_built.h"
 #include "imaging/image_pipeline.h"
 #include "imaging/packed_formats.h"
 #include "params/cine_params.h"
@@ -22,20 +21,11 @@
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "settings/setup_blocks.h"
+#include "settings/setup_conversions.h"
 #include "transport/camera_vars.h"
 #include "transport/firewire_registers.h"
+#include "transport/firewire_transport.h"
 #include "transport/image_queue.h"
-
-// The FireWire isochronous read and preview handshake, and the default black
-// and white levels of the settings conversions, are bound when they are part
-// of the build.
-ErrCode IsochRead1394(uint32_t cn, uint8_t* dest, uint64_t address, uint32_t length, uint32_t imageSize)
-    __attribute__((weak, visibility("hidden")));
-ErrCode WaitPreviewAvailable(uint32_t cn, uint32_t* pAddrLow, uint32_t* pAddrHigh)
-    __attribute__((weak, visibility("hidden")));
-ErrCode RequestPreview(uint32_t cn) __attribute__((weak, visibility("hidden")));
-ErrCode DefaultBWLevels(uint32_t cn, uint32_t bits, int32_t mode, int32_t* black, int32_t* white)
-    __attribute__((weak, visibility("hidden")));
 
 namespace {
 
@@ -75,40 +65,18 @@ uint32_t SelectorValue(uint32_t cn, uint32_t sel) {
     return v[0];
 }
 
-// The levels a camera delivers when its images are returned as transferred.
-ErrCode DefaultLevels(uint32_t cn, uint32_t bits, int32_t mode, int32_t* black, int32_t* white) {
-    if (DefaultBWLevels) return DefaultBWLevels(cn, bits, mode, black, white);
-    if (mode == 1) {
-        *black = 64;
-        *white = 1014;
-    } else if (mode == 2) {
-        *black = 64;
-        *white = 4064;
-    } else {
-        const uint32_t shift = bits >= 8 && bits <= 16 ? bits - 8 : 0;
-        const CameraRecord& r = CP[cn];
-        *white = 254 << shift;
-        *black = r.BlackLevelFloor && r.FirmwareVersion >= 575 ? 4 << shift : 0;
-    }
-    return qv::kOk;
-}
-
 // ---- FireWire ----
 
 ErrCode ReadFireWireImages(uint32_t cn, int32_t* pCine, IH* ih, const ImageRange& rng, void* pixels,
                            uint32_t bufferSize) {
     CameraRecord& r = CP[cn];
-    if (!IsochRead1394) {
-        QV_NOT_BUILT();
-        return qv::kNotSupported;
-    }
     ErrCode status = qv::kOk;
     if (*pCine == -1) {
         uint8_t header[40] = {};
         Merge(status, cvQvGetCineParams(cn, 0, nullptr, header));
         std::memcpy(ih, header, sizeof header);
         uint32_t lo = 0, hi = 0;
-        if (WaitPreviewAvailable) Merge(status, WaitPreviewAvailable(cn, &lo, &hi));
+        Merge(status, WaitPreviewAvailable(cn, &lo, &hi));
         const uint64_t bytes = Dim(ih->biWidth) * Dim(ih->biHeight);
         const uint64_t address = (uint64_t{(hi + kFwPreviewHigh) & 0xFFFF} << 32) | lo;
         if (bytes > bufferSize || bytes > 0xFFFFFFFFu) return qv::kImageBufferTooSmall;
@@ -116,7 +84,7 @@ ErrCode ReadFireWireImages(uint32_t cn, int32_t* pCine, IH* ih, const ImageRange
             Merge(status, IsochRead1394(cn, static_cast<uint8_t*>(pixels), address, static_cast<uint32_t>(bytes),
                                         static_cast<uint32_t>(bytes)));
         r.IsochState[3] = 1;
-        if (RequestPreview) Merge(status, RequestPreview(cn));
+        Merge(status, RequestPreview(cn));
         *pCine = 0;
         return status;
     }
@@ -264,7 +232,7 @@ void SetLevels(uint32_t cn, IH* ih, uint32_t options, int32_t pixFmt, ErrCode* s
         ih->WhiteLevel = 65535;
     } else {
         int32_t black = 0, white = 0;
-        Merge(*status, DefaultLevels(cn, bits, QvfIsPacked(ih), &black, &white));
+        Merge(*status, DefaultBWLevels(cn, bits, QvfIsPacked(ih), &black, &white));
         ih->BlackLevel = black;
         ih->WhiteLevel = white;
         if (pixFmt == kPixFmtP10) {

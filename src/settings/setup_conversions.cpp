@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frame/not_built.h"
+#include "pool/camera_record.h"
 
 // For now only the geometry, timing and trigger fields that default records
 // need; the full field map comes with the setup conversions.
@@ -26,4 +27,23 @@ ErrCode QvfParamsFromSetup(AcquiParams* ap, const Setup* setup) {
 ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, Setup* setup) {
     QV_NOT_BUILT();
     return 0;
+}
+
+ErrCode DefaultBWLevels(uint32_t CN, uint32_t bits, int32_t mode, int32_t* black, int32_t* white) {
+    if (!black || !white) return qv::kNullPointer;
+    if (mode == 1) {
+        *black = 64;
+        *white = 1014;
+    } else if (mode == 2) {
+        *black = 64;
+        *white = 4064;
+    } else {
+        // A depth outside what a camera sends would shift past the level's
+        // range: it counts as 8 bits.
+        const uint32_t shift = bits >= 8 && bits <= 16 ? bits - 8 : 0;
+        const bool floor = CN < kMaxCameras && CP[CN].BlackLevelFloor && CP[CN].FirmwareVersion >= 575;
+        *white = 254 << shift;
+        *black = floor ? 4 << shift : 0;
+    }
+    return qv::kOk;
 }

@@ -24,6 +24,7 @@
 #include "platform/mutex.h"
 #include "platform/socket.h"
 #include "pool/camera_record.h"
+#include "pool/j4_system.h"
 #include "pool/simulated_images.h"
 #include "pool/streamer_bridge.h"
 #include "qvcon/diag.h"
@@ -31,22 +32,6 @@
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/tengig.h"
-
-// The 10-Gigabit receive paths and the J4 multi-slice transfer are bound when
-// they are part of the build; without them every camera uses its data socket
-// and a J4 virtual camera is read as the record it is.
-uint32_t Get10gPath(uint32_t cn) __attribute__((weak, visibility("hidden")));
-uint32_t QueueRead10g(uint32_t cn, uint32_t slot, uint32_t count, void* buffer, uint64_t bytes)
-    __attribute__((weak, visibility("hidden")));
-ErrCode ReadData10g(uint32_t cn, IH* ih, uint32_t camWidth, uint32_t slot, ImageRange* range, uint32_t timeoutMs,
-                    uint32_t ssrc, uint64_t bytes, void* buffer) __attribute__((weak, visibility("hidden")));
-void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range) __attribute__((weak, visibility("hidden")));
-void FlushPackets10g(uint32_t cn) __attribute__((weak, visibility("hidden")));
-ErrCode GetSliceImgNr(uint32_t virtualCn, int32_t cine, int32_t imageNo, uint32_t* sliceCn, int32_t* sliceImageNo)
-    __attribute__((weak, visibility("hidden")));
-ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLive, IH* ih, uint32_t options,
-                                   int32_t* pPixFmt, ImageRange* range, void* buffer)
-    __attribute__((weak, visibility("hidden")));
 
 namespace {
 
@@ -63,8 +48,6 @@ bool OnRing(uint32_t kind) { return kind == kKindFireWire || kind == kKindEthern
 bool IsFlashCine(int32_t cine) { return cine >= FirstFlashCine(); }
 bool IsPacked(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L; }
 bool Taken(ErrCode st) { return st == 0 || st == qv::kMutexAbandoned; }
-
-uint32_t TenGigPath(uint32_t cn) { return Get10gPath ? Get10gPath(cn) : 0; }
 
 bool CameraOffline(uint32_t cn) { return std::atomic_ref<uint32_t>(CP[cn].Offline).load() != 0; }
 bool OnPoolThread() {
@@ -153,7 +136,7 @@ void NegativeCineToZero(int32_t* pCine) {
 void DiscardTransfer(const Transfer& t, uint64_t bytes, uint32_t timeoutMs) {
     if (t.kind != kKindFireWire && t.kind != kKindEthernet) return;
     if (t.tenGig) {
-        if (CancelRead10g) CancelRead10g(t.cn, t.slot, t.range);
+        CancelRead10g(t.cn, t.slot, t.range);
         return;
     }
     if (bytes == 0) return;
@@ -420,7 +403,7 @@ void FlushDataPath(uint32_t cn, bool socket) {
         const plat::Socket s = AcquireDataSock(cn);
         if (s != plat::kInvalidSocket) FlushSocket(s, 1000);
         ReleaseDataSock(cn);
-    } else if (HavePacketDll && FlushPackets10g) {
+    } else if (HavePacketDll) {
         FlushPackets10g(cn);
     }
 }
@@ -524,12 +507,12 @@ ErrCode BeginRegisterImageRequestRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* 
                                      uint32_t* prevTimeOut, uint32_t* slot) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     if (!recvPixMutex || !nextRecvPixMutex || !prevTimeOut || !slot) return qv::kNullPointer;
-    return BeginRam(cn, recvPixMutex, nextRecvPixMutex, prevTimeOut, slot, TenGigPath(cn) == 0);
+    return BeginRam(cn, recvPixMutex, nextRecvPixMutex, prevTimeOut, slot, Get10gPath(cn) == 0);
 }
 
 ErrCode BeginRegisterImageRequestFlash(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    return BeginFlash(cn, TenGigPath(cn) == 0);
+    return BeginFlash(cn, Get10gPath(cn) == 0);
 }
 
 void EndRegisterImageRequest(uint32_t cn, int32_t cine, uint32_t kind) {
@@ -700,9 +683,8 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
     const bool packed = IsPacked(t.pixFmt);
 
     if (t.tenGig) {
-        ErrCode st = ReadData10g ? ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc,
-                                               ImageTransferSize(&ih, t.pixFmt, t.range, t.flashImageSize), t.buffer)
-                                 : qv::kTenGigLost;
+        ErrCode st = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc,
+                                 ImageTransferSize(&ih, t.pixFmt, t.range, t.flashImageSize), t.buffer);
         if (!packed) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
         return st;
     }
@@ -742,9 +724,7 @@ ErrCode DoGetPixels(Transfer& t, uint64_t size, uint32_t camWidth, uint32_t data
     }
     if (camWidth == Dim(ih.biWidth)) {
         if (t.tenGig) {
-            status = ReadData10g ? ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc, size,
-                                               t.buffer)
-                                 : qv::kTenGigLost;
+            status = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc, size, t.buffer);
         } else if (t.kind == kKindStreamer) {
             status = ReadStreamerImage(t, size);
         } else {
@@ -885,9 +865,9 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     // A J4 virtual camera: a range of images is read from its slices in
     // parallel; one image comes from the slice that holds it.
     if (!raw && CP[cn].CamVer == kJ4VirtualVersion) {
-        if (range->Cnt > 1 && GetMultiSliceImageParallel)
+        if (range->Cnt > 1)
             return GetMultiSliceImageParallel(cn, pCine, t.isLive, ih, options, pPixFmt, range, buffer);
-        if (range->Cnt == 1 && GetSliceImgNr) {
+        if (range->Cnt == 1) {
             uint32_t slice = cn;
             int32_t image = range->First;
             const ErrCode st = GetSliceImgNr(cn, *pCine, range->First, &slice, &image);
@@ -912,7 +892,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     t.slot = kFlashSlot;
     t.flashImageSize = flashImageSize;
     t.raw = raw;
-    const uint32_t path = raw && forceDataSocket ? 0 : TenGigPath(cn);
+    const uint32_t path = raw && forceDataSocket ? 0 : Get10gPath(cn);
     t.socketFlush = path == 0;
     const uint8_t failFill = raw ? kRawFailFill : 0;
 
@@ -931,7 +911,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
                                                t.socketFlush);
         if (reg != 0) return LogErr(reg, "BeginRegisterImageRequest");
     }
-    if (path != 0 && QueueRead10g) t.tenGig = QueueRead10g(cn, t.slot, range->Cnt, buffer, bufferSize) != 0;
+    if (path != 0) t.tenGig = QueueRead10g(cn, t.slot, range->Cnt, buffer, bufferSize) != 0;
 
     const SendOutcome sent = SendRequest(cn, t.flash, pCine, ih, options, range, &t.pixFmt, &t.ssrc, t.tenGig,
                                          flashImageSize, t.kind, raw, pReportedFmt);
@@ -948,7 +928,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     const uint64_t requestUs = QvfIntervalEnd(&requested, 0);
 
     if (status < 0) {
-        if (t.tenGig && CancelRead10g) CancelRead10g(cn, t.slot, range);
+        if (t.tenGig) CancelRead10g(cn, t.slot, range);
         // A reply that does not fit writes nothing; other failures clear the buffer.
         if (status != qv::kImageBufferTooSmall) Fill(buffer, FailFillBytes(t), failFill);
         NegativeCineToZero(pCine);
@@ -965,7 +945,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     QvfIntervalStart(&pixStart);
     const ErrCode pixels = GetPixels(t);
     Merge(status, pixels);
-    if (pixels < 0 && t.tenGig && CancelRead10g) CancelRead10g(cn, t.slot, range);
+    if (pixels < 0 && t.tenGig) CancelRead10g(cn, t.slot, range);
     if (pixels >= 0 && raw) UnpackRawImages(t);
     Merge(status, Unregister(cn, t.flash, t.nextRecvPixMutex, t.kind));
     const uint64_t pixUs = QvfIntervalEnd(&pixStart, 0);
@@ -1039,7 +1019,7 @@ ErrCode GetIpImage(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint3
                    const ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     if (!pCine || !ih || !range || !pPixFmt) return qv::kNullPointer;
-    const uint32_t path = TenGigPath(cn);
+    const uint32_t path = Get10gPath(cn);
     const HANDLE transfer = CP[cn].hImageRequestMutex;
     const ErrCode got = QvfAcquireMutex(transfer, kImageRequestMutexWaitMs);
     if (!Taken(got)) return LogErr(got, "GetIpImage");
@@ -1066,7 +1046,7 @@ QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket
     if (status == 0 && CN >= kMaxCameras) status = qv::kBadCameraNumber;
     if (status != 0) return LogErr(status, "QvfGetRawImage");
     if (!pPixFmt || !pWidth || !pHeight || !range || !buffer) return LogErr(qv::kNullPointer, "QvfGetRawImage");
-    const uint32_t path = forceDataSocket ? 0 : TenGigPath(CN);
+    const uint32_t path = forceDataSocket ? 0 : Get10gPath(CN);
     int32_t c = cine;
     status = Attempts(path, &c, range, buffer, bufferSize,
                       [&](ImageRange* local, uint8_t* at, uint64_t left, uint32_t* imageBytes) {

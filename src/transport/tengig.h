@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#include "frame/errcode.h"
+#include "qvcon/acquire.h"
+#include "qvcon/imaging.h"
+
 // The maker's driver was found, or the packet-capture library can be loaded.
 extern uint32_t Qv10gPresent;
 extern uint32_t HavePacketDll;
@@ -15,3 +19,15 @@ void EthUpdate10g(uint32_t cn);
 // The camera's receive path: 0 the data socket, 1 the packet library, 2 the
 // maker's driver.
 uint32_t Get10gPath(uint32_t cn);
+
+// Queues the adapter read of a whole request: 1 when a read is pending, 0
+// otherwise.
+uint32_t QueueRead10g(uint32_t cn, uint32_t slot, uint32_t count, void* buffer, uint64_t bytes);
+// Completes a queued read into the buffer; the range's count becomes the
+// number of whole images received.
+ErrCode ReadData10g(uint32_t cn, IH* ih, uint32_t camWidth, uint32_t slot, ImageRange* range, uint32_t timeoutMs,
+                    uint32_t ssrc, uint64_t bytes, void* buffer);
+// Cancels a queued read.
+void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range);
+// Drops the frames pending on the camera's packet-library adapter.
+void FlushPackets10g(uint32_t cn);
