@@ -113,6 +113,8 @@ struct Camera::Impl {
     std::list<PendingData> pendingAttach;
     std::condition_variable attachCv;
 
+    ImageCache imageCache;            // the last transfers made, shared by the data senders
+
     std::mutex connMu;                // the open connections
     std::list<std::shared_ptr<Conn>> conns;
 
@@ -375,7 +377,8 @@ void Camera::Impl::SendData(Conn& conn) {
             job = conn.jobs.front();
             conn.jobs.pop_front();
         }
-        const std::string bytes = RenderImages(job.spec);
+        const std::shared_ptr<const std::string> made = imageCache.Get(job.spec);
+        const std::string& bytes = *made;
         int fd;
         {
             std::lock_guard lock(connMu);

@@ -137,8 +137,13 @@ Reply Image(CameraState& s, Session&, std::string_view args) {
     if (!s.model.CineRes(n, &spec.width, &spec.height)) return Text("ERR: no cine");
     spec.firstImage = static_cast<int32_t>(*start);
     spec.count = static_cast<uint32_t>(*cnt);
+    spec.cine = n;
+    spec.modelChanges = s.model.ImageChanges();
     std::string f = *fmt;
-    if (!f.empty() && (f.back() == 'R' || f.back() == 'r') && f != "P12L") f.pop_back();   // raw mark
+    if (!f.empty() && (f.back() == 'R' || f.back() == 'r') && f != "P12L") {   // raw mark
+        f.pop_back();
+        spec.raw = true;
+    }
     int pixFmt = 8;
     if (f == "8") {
         spec.format = PixelFormat::Eight;

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace qvcam::detail {
@@ -19,6 +22,14 @@ struct ImageSpec {
     bool leftAligned = false;  // 16-bit pixels shifted to the top bits ("P16")
     uint32_t rowOffset = 0;    // position of this head's quarter in the whole image
     uint32_t colOffset = 0;
+    // What the request named besides the pixels' shape; the pattern does not
+    // use them today, the cache keys on them so that it never has to change
+    // if the pattern one day does.
+    int32_t cine = 0;
+    bool raw = false;          // the request carried the raw mark 'R'
+    // The camera's variable change count when the request was read: cached
+    // images made under older variables are dropped.
+    uint64_t modelChanges = 0;
 };
 
 // Bytes of the transfer: 8: w*h, 16: 2*w*h, P10: w*h*5/4, P12L: w*h*3/2, times count.
@@ -29,5 +40,30 @@ std::string RenderImages(const ImageSpec& spec);
 
 // The pattern value before it is cut to the format (see qvcam.h).
 uint32_t PatternValue(int32_t image, uint32_t row, uint32_t col);
+
+// The last few transfers made, so that asking again for the same images
+// (retries, the same live image read over and over) costs no rendering.
+// Entries are keyed by every field that shapes the bytes; all are dropped
+// when a request arrives made under changed variables. Thread-safe: the
+// data senders of several connections share one.
+class ImageCache {
+public:
+    static constexpr size_t kEntries = 4;
+    static constexpr uint64_t kMaxBytes = 64ull << 20;   // all entries together
+
+    // The bytes of spec, from the cache or freshly made.
+    std::shared_ptr<const std::string> Get(const ImageSpec& spec);
+    size_t Size() const;
+
+private:
+    struct Entry {
+        ImageSpec spec;
+        std::shared_ptr<const std::string> bytes;
+    };
+    mutable std::mutex mu_;
+    std::deque<Entry> entries_;   // most recent first
+    uint64_t changes_ = 0;        // the variables' change count the entries were made under
+    uint64_t bytes_ = 0;
+};
 
 }  // namespace qvcam::detail

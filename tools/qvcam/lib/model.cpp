@@ -358,9 +358,29 @@ std::optional<std::string> Model::Get(const std::string& name) const {
     return it->second;
 }
 
-void Model::Set(const std::string& name, const std::string& valueText) { vars_[Resolve(name)] = valueText; }
+namespace {
 
-void Model::Remove(const std::string& name) { vars_.erase(Resolve(name)); }
+// The variables an "img" transfer's bytes are made from: a cine's size and
+// its memory bit depth.
+bool ShapesImages(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
+    return last == "res" || last == "membpp";
+}
+
+}  // namespace
+
+void Model::Set(const std::string& name, const std::string& valueText) {
+    const std::string key = Resolve(name);
+    if (ShapesImages(key)) ++imageChanges_;
+    vars_[key] = valueText;
+}
+
+void Model::Remove(const std::string& name) {
+    const std::string key = Resolve(name);
+    if (ShapesImages(key)) ++imageChanges_;
+    vars_.erase(key);
+}
 
 std::map<std::string, std::string> Model::Group(const std::string& prefix) const {
     std::map<std::string, std::string> out;
@@ -380,6 +400,7 @@ int64_t Model::Int(const std::string& name, int64_t fallback) const {
 
 bool Model::Partition(uint32_t count) {
     if (count == 0 || count >= MaxCines()) return false;
+    ++imageChanges_;
     partitions_ = count;
     for (uint32_t c = 1; c <= MaxCines(); ++c) {
         const std::string p = "c" + std::to_string(c) + ".";
@@ -394,6 +415,7 @@ bool Model::Partition(uint32_t count) {
 
 bool Model::DeleteCine(uint32_t cine) {
     if (cine == 0 || cine > partitions_) return false;
+    ++imageChanges_;
     const std::string p = "c" + std::to_string(cine) + ".";
     vars_[p + "state"] = "{ }";
     vars_[p + "frcount"] = "0";

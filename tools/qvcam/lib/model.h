@@ -44,6 +44,9 @@ public:
     // Every variable whose name starts with prefix + ".", keyed by the rest.
     std::map<std::string, std::string> Group(const std::string& prefix) const;
     int64_t Int(const std::string& name, int64_t fallback = 0) const;
+    // Counts the changes of what images are made from (sizes, bit depths,
+    // partitions, deleted cines): cached images older than a change go.
+    uint64_t ImageChanges() const { return imageChanges_; }
 
     // Cine memory: cines 1..Partitions(); cine 0 is the preview.
     uint32_t Partitions() const { return partitions_; }
@@ -68,6 +71,7 @@ private:
 
     uint32_t version_;
     uint32_t partitions_ = 1;
+    uint64_t imageChanges_ = 0;
     std::map<std::string, std::string> vars_;
     std::vector<uint8_t> flash_;
 };
