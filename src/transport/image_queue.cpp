@@ -710,7 +710,9 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
     return qv::kOk;
 }
 
-ErrCode DoGetPixels(Transfer& t, uint64_t size, uint32_t camWidth, uint32_t dataTimeOut) {
+// outBytes: what the caller's buffer receives (less than size when rows are
+// clipped).
+ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camWidth, uint32_t dataTimeOut) {
     IH& ih = *t.ih;
     ErrCode status = qv::kOk;
     if (t.kind == kKindSimulated) {
@@ -718,7 +720,7 @@ ErrCode DoGetPixels(Transfer& t, uint64_t size, uint32_t camWidth, uint32_t data
                                  t.bufferSize);
     }
     if (CameraOffline(t.cn) && !OnPoolThread()) {
-        Fill(t.buffer, size, 0);
+        Fill(t.buffer, std::min(size, outBytes), 0);
         NegativeCineToZero(t.pCine);
         return qv::kImageTransferTimeout;
     }
@@ -801,6 +803,9 @@ ErrCode GetPixels(Transfer& t) {
         if (t.raw && IsPacked(t.pixFmt))
             need = Saturate(static_cast<unsigned __int128>(t.range->Cnt) * Dim(out.biWidth) * Dim(out.biHeight) * 2);
         bool fits = need <= t.bufferSize;
+        // Unclipped, the transfer goes straight into the buffer: a flash image
+        // size larger than the header's images must not run past it.
+        if (!clip) fits = fits && size <= t.bufferSize;
         if (clip) {
             // The row buffer never receives a row larger than itself, and the
             // caller never gets pixels the camera did not send.
@@ -812,7 +817,7 @@ ErrCode GetPixels(Transfer& t) {
             DiscardTransfer(t, size, dataTimeOut);
         } else {
             ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(PixarSize(ih), 0xFFFFFFFFu));
-            status = DoGetPixels(t, size, camWidth, dataTimeOut);
+            status = DoGetPixels(t, size, need, camWidth, dataTimeOut);
         }
     }
     if (ordered) FinalizeGetPixels(t.cn, t.slot, t.recvPixMutex);
@@ -842,10 +847,11 @@ void UnpackRawImages(Transfer& t) {
 }
 
 // Bytes a failed request clears: the whole buffer when its size is known,
-// else the images the caller asked for.
-uint64_t FailFillBytes(const Transfer& t) {
+// else the images the caller asked for (its header as it came in: a refused
+// reply has already put the camera's sizes into t.ih).
+uint64_t FailFillBytes(const Transfer& t, const IH& asked) {
     if (t.bufferSize != kUnboundedBuffer) return t.bufferSize;
-    IH want = *t.ih;
+    IH want = asked;
     const bool packedReq = (t.options & (QV_IMG_P10 | QV_IMG_P12L)) != 0;
     want.biBitCount = (t.options & (QV_IMG_P10 | QV_IMG_16BIT | QV_IMG_P12L)) ? 16 : 8;
     int32_t fmt = t.options & QV_IMG_P10 ? kPixFmtP10 : (t.options & QV_IMG_P12L ? kPixFmtP12L : want.biBitCount);
@@ -898,7 +904,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
 
     // Only the pool-update thread talks to a lost camera.
     if (IsNetworkKind(t.kind) && CameraOffline(cn) && !OnPoolThread()) {
-        Fill(buffer, FailFillBytes(t), 0);
+        Fill(buffer, FailFillBytes(t, *ih), 0);
         NegativeCineToZero(pCine);
         return qv::kImageTransferTimeout;
     }
@@ -913,6 +919,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     }
     if (path != 0) t.tenGig = QueueRead10g(cn, t.slot, range->Cnt, buffer, bufferSize) != 0;
 
+    const IH asked = *ih;
     const SendOutcome sent = SendRequest(cn, t.flash, pCine, ih, options, range, &t.pixFmt, &t.ssrc, t.tenGig,
                                          flashImageSize, t.kind, raw, pReportedFmt);
     *pPixFmt = t.pixFmt;
@@ -930,7 +937,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     if (status < 0) {
         if (t.tenGig) CancelRead10g(cn, t.slot, range);
         // A reply that does not fit writes nothing; other failures clear the buffer.
-        if (status != qv::kImageBufferTooSmall) Fill(buffer, FailFillBytes(t), failFill);
+        if (status != qv::kImageBufferTooSmall) Fill(buffer, FailFillBytes(t, asked), failFill);
         NegativeCineToZero(pCine);
         if (OnRing(t.kind) && !t.flash) {
             if (WaitPredecessor(cn, t.recvPixMutex, t.prevTimeOut) == 0) FinalizeGetPixels(cn, t.slot, t.recvPixMutex);

@@ -16,6 +16,7 @@
 #include "frame/sync_wrappers.h"
 #include "imaging/packed_formats.h"
 #include "imaging/packed_reference.h"
+#include "params/models.h"
 #include "platform/clock.h"
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
@@ -587,6 +588,33 @@ TEST_F(ImageTransfer, ReplyBeyondTheSensorIsRefusedUntouched) {
     EXPECT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), -308);
     EXPECT_EQ(buf, std::vector<uint8_t>(kW * kH, 0xAB));
     EXPECT_TRUE(Lost());
+}
+
+// Catches a refused reply whose sizes decide how much of a buffer of unknown
+// size is cleared: only the images the caller asked for may be written.
+TEST_F(ImageTransfer, RefusedReplyClearsOnlyTheAskedImages) {
+    cam_->SetRawReply("img", "OK! {cine : 1, res : 256x256, fmt : 9999}\r\n");
+    std::vector<uint8_t> buf(kW * kH * 2, 0xAB);
+    int32_t cine = 1;
+    const ImageRange rng{0, 1};
+    EXPECT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), -261);
+    EXPECT_EQ(Bytes(buf.data(), kW * kH), std::vector<uint8_t>(kW * kH, 0));
+    EXPECT_EQ(Bytes(buf.data() + kW * kH, kW * kH), std::vector<uint8_t>(kW * kH, 0xAB));
+}
+
+// Catches a flash image size from the camera larger than the caller's buffer
+// being received into it anyway: the header's images fit, the transfer not.
+TEST_F(ImageTransfer, FlashImageSizeBeyondTheBufferIsRefused) {
+    cam_->SetRawReply("img", "OK! {fcine : 0, res : 64x32, fmt : 516}\r\n");
+    std::vector<uint8_t> buf(kW * kH * 2, 0xAB);
+    int32_t cine = FirstFlashCine();
+    int32_t fmt = 0;
+    IH ih{};
+    ImageRange rng{0, 1};
+    EXPECT_EQ(GetIpImage(kCn, &cine, &ih, 0, QV_IMG_FLASH_STORED, &fmt, &rng, buf.data(), kW * kH, kW * kH * 2),
+              -308);
+    EXPECT_EQ(fmt, kPixFmtFlashSized);
+    EXPECT_EQ(Bytes(buf.data() + kW * kH, kW * kH), std::vector<uint8_t>(kW * kH, 0xAB));
 }
 
 // Catches a refused request that keeps its slot, latch or the semaphore:
