@@ -98,6 +98,10 @@ ErrCode CreateCameraSockets(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     CameraRecord& r = CP[cn];
     const bool reviving = r.Offline && !r.OfflinePlaceholder;
+    // Whether the record is kept on failure is decided here: an exchange
+    // below that times out marks the camera lost (Offline) on the way, and a
+    // camera that was never in the pool must not stay behind as a lost one.
+    const bool keptOffline = r.Offline != 0;
     const uint32_t cameraIp = ntohl(r.CamIpAddr.sin_addr.s_addr);
 
     // Every failure leaves nothing open; a camera that is not being kept as
@@ -108,7 +112,10 @@ ErrCode CreateCameraSockets(uint32_t cn) {
         CloseCameraSockets(cn);
         r.ComSock = plat::kInvalidSocket;
         r.DataSock = plat::kInvalidSocket;
-        if (!r.Offline) r.CameraKind = kKindSimulated;
+        if (!keptOffline) {
+            r.CameraKind = kKindSimulated;
+            r.Offline = 0;
+        }
         return LogErr(status, "CreateCameraSockets");
     };
 

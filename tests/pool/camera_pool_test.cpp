@@ -140,6 +140,10 @@ TEST_F(DataChannel, FailedSetUpsLeaveNothingOpen) {
          false, 0},
         {"startdata refused", [](qvcam::Camera& c, PoolTest&) { c.SetErrorReply("startdata", "ERR: busy"); }, false,
          0},
+        // The lost connection marks the camera lost on the way: a camera that
+        // was never in the pool must still not stay behind as a lost one.
+        {"connection lost while the version is read",
+         [](qvcam::Camera& c, PoolTest&) { c.SetCloseMidReply("get info.hwver"); }, false, 0},
         {"command port refuses", [](qvcam::Camera&, PoolTest&) {}, true, -plat::kWsaeConnRefused},
     };
     qvcam::Camera& cam = StartCamera("127.0.0.2", 21001);
@@ -155,6 +159,7 @@ TEST_F(DataChannel, FailedSetUpsLeaveNothingOpen) {
         else
             EXPECT_LT(rc, 0);
         EXPECT_EQ(CP[kCn].CameraKind, kKindSimulated);   // free again
+        EXPECT_EQ(CP[kCn].Offline, 0u);
         EXPECT_FALSE(SocketIsSet(CP[kCn].ComSock));
         EXPECT_FALSE(SocketIsSet(CP[kCn].DataSock));
     }
