@@ -225,6 +225,9 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
         if (auto fn = reinterpret_cast<StreamerCommandFn>(StreamerProc("QvStreamerCommand"))) {
             fn(r.Serial, target, targetSize);
             target[targetSize - 1] = 0;
+        } else {
+            // Without the streamer library the echoed command is no answer.
+            status = qv::kStreamerMissing;
         }
     }
     if (status >= 0) Merge(status, CheckResponseErr(target));
