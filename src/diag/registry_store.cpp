@@ -84,7 +84,7 @@ long DebGetRegistryVal(const char* valueName, uint32_t* out) {
             code = plat::kRegMoreData;
         } else {
             uint32_t value = 0;
-            memcpy(&value, data.data(), data.size());
+            if (!data.empty()) memcpy(&value, data.data(), data.size());   // an empty value has no data pointer
             *out = value;
         }
     }

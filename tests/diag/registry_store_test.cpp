@@ -176,6 +176,27 @@ TEST(RegistryStore, DebugValues) {
     EXPECT_EQ(v, 1u);
 }
 
+// DWORDs written by another tool with a wrong size: an empty value reads as 0
+// without touching a null data pointer, a longer one is refused (234) and
+// never copied past the 4 bytes.
+TEST(RegistryStore, DebugValuesOfOddSize) {
+    const uint8_t five[5] = {1, 2, 3, 4, 5};
+    struct {
+        const char* name;
+        const void* data;
+        size_t size;
+        long code;
+        uint32_t value;
+    } cases[] = {{"empty", nullptr, 0, 0, 0u}, {"short", five, 2, 0, 0x0201u}, {"long", five, 5, 234, 0u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(plat::RegSetValue(plat::Hive::CurrentUser, kRegDebugKey, c.name, plat::RegType::Dword, c.data, c.size), 0);
+        uint32_t v = 99;
+        EXPECT_EQ(DebGetRegistryVal(c.name, &v), c.code);
+        EXPECT_EQ(v, c.value);
+    }
+}
+
 // Passwords and secrets never reach the log in clear, whatever their case;
 // other values are logged as they are.
 TEST_F(LogFixture, SecretPreferencesAreMaskedInTheLog) {
