@@ -123,8 +123,9 @@ bool StopEnumThread(uint32_t boundMs) {
     EnumStopFlag.store(1);
     const int64_t start = plat::QueryPerformanceCounter();
     bool answered = true;
-    // Poll with a short sleep: the thread answers at its next stop test.
-    while (EnumStopFlag.load() != 0) {
+    // Poll with a short sleep: the thread answers at its next stop test. A
+    // thread that failed to start, or ended, clears its id and answers too.
+    while (EnumStopFlag.load() != 0 && EnumThreadID.load() != 0) {
         if (boundMs != kForever && ElapsedMs(start) >= boundMs) {
             answered = false;
             gGeneration.fetch_add(1);   // forget it
