@@ -27,9 +27,10 @@ bool ContainsIgnoringCase(const std::string& text, const char* word) {
 }
 
 // Password-like values never reach the log in clear.
-const char* Loggable(const std::string& valueName, const char* text) {
+// The whole preference name counts, key path included ("Passwords\root").
+const char* Loggable(const std::string& name, const char* text) {
     for (const char* word : {"Password", "Pwd", "Secret"})
-        if (ContainsIgnoringCase(valueName, word)) return "****";
+        if (ContainsIgnoringCase(name, word)) return "****";
     return text;
 }
 
@@ -108,7 +109,7 @@ QVAPI ErrCode QvfGetRegistryVal(const char* name, char* buf, uint32_t size) {
     long code = ReadText(Hive::CurrentUser, key, valueName, buf, size, &returned);
     if (DebOn(0))
         Debprintf("\nQvfGetRegistryVal path: %s key: %s val: %s hRetAcc:%d  AllocatedSize:%d RetSize:%d", key.c_str(),
-                  valueName.c_str(), Loggable(valueName, size ? buf : ""), static_cast<int>(code),
+                  valueName.c_str(), Loggable(name, size ? buf : ""), static_cast<int>(code),
                   static_cast<int>(size), static_cast<int>(returned));
     return LogErr(static_cast<ErrCode>(code), "QvfGetRegistryVal");
 }
@@ -121,7 +122,7 @@ QVAPI ErrCode QvfSetRegistryVal(const char* name, const char* text) {
     long code = WriteText(Hive::CurrentUser, key, valueName, text);
     if (DebOn(0))
         Debprintf("\nQvfSetRegistryVal path: %s key: %s val: %s hRetAcc:%d", key.c_str(), valueName.c_str(),
-                  Loggable(valueName, text), static_cast<int>(code));
+                  Loggable(name, text), static_cast<int>(code));
     return LogErr(static_cast<ErrCode>(code), "QvfSetRegistryVal");
 }
 

@@ -201,7 +201,7 @@ TEST(RegistryStore, DebugValuesOfOddSize) {
 // other values are logged as they are.
 TEST_F(LogFixture, SecretPreferencesAreMaskedInTheLog) {
     Open(1);
-    const char* secret[] = {"SSH\\CameraPassword", "pwd", "MySecretKey", "scpPWD"};
+    const char* secret[] = {"SSH\\CameraPassword", "pwd", "MySecretKey", "scpPWD", "Passwords\\root"};
     for (const char* name : secret) {
         QvfSetRegistryVal(name, "hunter2");
         char buf[16];
