@@ -28,6 +28,7 @@ namespace {
 using emu::Pattern;
 
 constexpr uint32_t kCn = 1;
+static_assert(kCn == emu::LiveCineDataTest::kLiveCn, "the fixture's camera");
 constexpr uint32_t kW = 64, kH = 32;
 
 // 8-bit image of the pattern in bitmap order (rows bottom-up).
@@ -43,21 +44,11 @@ std::vector<uint8_t> Bytes(const void* p, size_t n) {
     return std::vector<uint8_t>(b, b + n);
 }
 
-class ImageRetrieval : public emu::EmuDataTest {
+class ImageRetrieval : public emu::LiveCineDataTest {
 protected:
     void SetUp() override {
-        EmuDataTest::SetUp();
-        cam_ = &StartCamera("127.0.0.2");
-        AttachWithData(kCn, *cam_);
-        SetCineSize(*cam_, kCn, 1, kW, kH);
-        SetCineSize(*cam_, kCn, 0, kW, kH);
-        ASSERT_EQ(QvfNewCineLive(&CP[kCn].hLiveCine, kCn, 0), 0);
-        cam_->ClearRequests();
-    }
-    void TearDown() override {
-        if (CP[kCn].hLiveCine) QvfDestroyCine(CP[kCn].hLiveCine);
-        CP[kCn].hLiveCine = nullptr;
-        EmuDataTest::TearDown();
+        LiveCineDataTest::SetUp();
+        StartLive(kW, kH);
     }
     // A handle for a stored cine whose header has the given size.
     static QvCineHandle StoredHandle(int32_t cine, int32_t w, int32_t h) {
@@ -69,7 +60,6 @@ protected:
         return handle;
     }
 
-    qvcam::Camera* cam_ = nullptr;
 };
 
 // Catches an image call that reads or writes through a bad argument, or does

@@ -16,6 +16,7 @@
 #include "platform/mutex.h"
 #include "pool/camera_record.h"
 #include "pool/data_channel.h"
+#include "QvFile.h"
 #include "qvcon/params.h"
 #include "settings/setup_blocks.h"
 #include "transport/emu_fixture.h"
@@ -75,6 +76,29 @@ protected:
     }
 
     std::vector<std::unique_ptr<AcquiParams[]>> params_;
+};
+
+// One emulated camera at CN 1 with both channels and a live cine, its RAM
+// cine 1 and live cine 0 of the given size; the request log starts empty.
+class LiveCineDataTest : public EmuDataTest {
+public:
+    static constexpr uint32_t kLiveCn = 1;
+
+protected:
+    void StartLive(uint32_t w, uint32_t h) {
+        cam_ = &StartCamera("127.0.0.2");
+        AttachWithData(kLiveCn, *cam_);
+        SetCineSize(*cam_, kLiveCn, 1, w, h);
+        SetCineSize(*cam_, kLiveCn, 0, w, h);
+        ASSERT_EQ(QvfNewCineLive(&CP[kLiveCn].hLiveCine, kLiveCn, 0), 0);
+        cam_->ClearRequests();
+    }
+    void TearDown() override {
+        if (CP[kLiveCn].hLiveCine) QvfDestroyCine(CP[kLiveCn].hLiveCine);
+        CP[kLiveCn].hLiveCine = nullptr;
+        EmuDataTest::TearDown();
+    }
+    qvcam::Camera* cam_ = nullptr;
 };
 
 }  // namespace emu

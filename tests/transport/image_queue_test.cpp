@@ -408,23 +408,14 @@ TEST_F(ImageRing, OnlyTheFirstRequestOfARunFlushesTheDataPath) {
 // ---- transfers from the emulated camera ---------------------------------------------
 
 constexpr uint32_t kCn = 1;
+static_assert(kCn == emu::LiveCineDataTest::kLiveCn, "the fixture's camera");
 constexpr uint32_t kW = 64, kH = 32;
 
-class ImageTransfer : public emu::EmuDataTest {
+class ImageTransfer : public emu::LiveCineDataTest {
 protected:
     void SetUp() override {
-        EmuDataTest::SetUp();
-        cam_ = &StartCamera("127.0.0.2");
-        AttachWithData(kCn, *cam_);
-        SetCineSize(*cam_, kCn, 1, kW, kH);
-        SetCineSize(*cam_, kCn, 0, kW, kH);
-        ASSERT_EQ(QvfNewCineLive(&CP[kCn].hLiveCine, kCn, 0), 0);
-        cam_->ClearRequests();
-    }
-    void TearDown() override {
-        if (CP[kCn].hLiveCine) QvfDestroyCine(CP[kCn].hLiveCine);
-        CP[kCn].hLiveCine = nullptr;
-        EmuDataTest::TearDown();
+        LiveCineDataTest::SetUp();
+        StartLive(kW, kH);
     }
     // 8-bit image i of the pattern, rows bottom-up as the bitmap keeps them.
     static std::vector<uint8_t> Bitmap8(int32_t image, uint32_t w = kW, uint32_t h = kH, uint32_t colOffset = 0) {
@@ -441,7 +432,6 @@ protected:
     }
     static bool Lost() { return std::atomic_ref<uint32_t>(CP[kCn].Offline).load() != 0; }
 
-    qvcam::Camera* cam_ = nullptr;
 };
 
 std::vector<uint8_t> Bytes(const void* p, size_t n) {
