@@ -45,15 +45,7 @@ protected:
     void Check(const std::vector<ReadRow>& rows) {
         for (const ReadRow& row : rows) {
             SCOPED_TRACE(testing::Message() << row.what << " (selector " << row.sel << ")");
-            CameraRecord& r = CP[kCn];
-            Shape(r, row.camVer, row.fw, row.features);
-            r.PortCount = 0;
-            std::memset(&setup_, 0, sizeof setup_);
-            std::memset(&hardAdj_, 0, sizeof hardAdj_);
-            std::memset(r.EiPresets, 0, sizeof r.EiPresets);
-            if (row.prepare) row.prepare(r, setup_);
-            SetVars(row.vars);
-            cam_->ClearRequests();
+            ArrangeRow(row);
             seltest::ValueBuffer b;
             EXPECT_EQ(QvGet(kCn, row.sel, b.data()), row.status);
             EXPECT_EQ(Render(row.sel, b.data()), row.value);

@@ -60,16 +60,8 @@ protected:
     void Check(const std::vector<WriteRow>& rows) {
         for (const WriteRow& row : rows) {
             SCOPED_TRACE(testing::Message() << row.what << " (selector " << row.sel << ")");
-            CameraRecord& r = CP[kCn];
-            Shape(r, row.camVer, row.fw, row.features);
-            r.PortCount = 0;
-            DebugOption = 0;
-            std::memset(&setup_, 0, sizeof setup_);
-            std::memset(&hardAdj_, 0, sizeof hardAdj_);
-            std::memset(r.EiPresets, 0, sizeof r.EiPresets);
-            if (row.prepare) row.prepare(r, setup_);
-            SetVars(row.vars);
-            cam_->ClearRequests();
+            DebugOption = 0;   // before the row's own preparation, which may set it
+            ArrangeRow(row);
             seltest::ValueBuffer b;
             std::memset(b.data(), 0, 16);
             row.put(b.data());

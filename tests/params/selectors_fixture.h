@@ -146,6 +146,22 @@ protected:
         std::snprintf(r.Features, sizeof r.Features, "%s", features);
     }
 
+    // One table row's camera: model, firmware and features, cleared blocks
+    // and presets, the row's own preparation and variables, an empty log.
+    template <typename Row>
+    CameraRecord& ArrangeRow(const Row& row) {
+        CameraRecord& r = CP[kCn];
+        Shape(r, row.camVer, row.fw, row.features);
+        r.PortCount = 0;
+        std::memset(&setup_, 0, sizeof setup_);
+        std::memset(&hardAdj_, 0, sizeof hardAdj_);
+        std::memset(r.EiPresets, 0, sizeof r.EiPresets);
+        if (row.prepare) row.prepare(r, setup_);
+        SetVars(row.vars);
+        cam_->ClearRequests();
+        return r;
+    }
+
     void SetVars(const Vars& vars) {
         for (const auto& [name, value] : vars) {
             if (value == "-")
