@@ -12,5 +12,6 @@
 #include "qvcon/acquire.h"
 #include "qvcon/imaging.h"
 #include "qvcon/settings.h"
+#include "qvcon/maint.h"
 
 #endif

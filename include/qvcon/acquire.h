@@ -1,4 +1,5 @@
-/* QvCon interface: acquire (image retrieval and raw image transfer). */
+/* QvCon interface: acquire (recording, cine states, non-volatile memory, image
+ * retrieval and raw image transfer). */
 #ifndef QVCON_ACQUIRE_H
 #define QVCON_ACQUIRE_H
 
@@ -39,6 +40,30 @@ typedef struct ImageRange {
 #define QV_PIXFMT_FLASH_SIZED 516
 #define QV_PIXFMT_P12L 524
 
+/* ---- Recording and cine states ---- */
+
+/* State of one cine: three flags, 0 or 1 (12 bytes, no padding). The library
+ * keeps the definition; a client passes an array of as many entries as the
+ * camera has cines for it (selector 1071), e.g. uint32_t[3 * count]. */
+struct CineStatus;
+QVAPI ErrCode QvGetCineStatus(uint32_t CN, struct CineStatus* states);
+/* Adds (set != 0) or removes the word DEF in the cine's state. */
+QVAPI ErrCode QvSetDEFAttr(uint32_t CN, int32_t cine, int32_t set);
+/* *count in: room in sizes; out: the number of partitions. sizes may be null. */
+QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes);
+/* *has := 1 when any partition holds a stored cine. */
+QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has);
+/* Deletes the stored cines and records into cine 1. */
+QVAPI ErrCode QvRecordCine(uint32_t CN);
+/* Sets the camera clock (seconds since 1970). */
+QVAPI ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds);
+/* Video frame frequency of the camera's video system, in mHz. */
+QVAPI uint32_t QvfVideoFrequency(uint32_t CN);
+
+/* ---- Non-volatile memory (internal flash, magazine or file-system storage) ----
+ * *count in: room in times; out: the cines held. Each output may be null. */
+QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint32_t* freeKiB);
+
 /* ---- Images ----
  * pCineNo names the cine (-1 the live image) and receives the cine actually
  * read; pRng may be null for the live cine only. pPixel receives the images
@@ -75,6 +100,13 @@ QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket
                              void* buffer, uint32_t bufferSize);
 /* Stamps "Offline" into the middle of an image (unless library option 7). */
 QVAPI ErrCode QvfPrintOffline(IH* pIH, void* pPixel);
+
+/* Partitions of camera memory: their count, and their sizes in images when
+   sizes is given (room for count entries). */
+QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes);
+
+/* Video frame frequency of the camera's video system, in mHz. */
+QVAPI uint32_t QvfVideoFrequency(uint32_t CN);
 
 QV_END_DECLS
 

@@ -1,4 +1,4 @@
-/* QvCon interface: frame (registration, status texts, waits, progress). */
+/* QvCon interface: frame (registration, status texts, waits, progress, reports). */
 #ifndef QVCON_FRAME_H
 #define QVCON_FRAME_H
 
@@ -47,6 +47,14 @@ QVAPI ErrCode QvfReleaseSemaphore(HANDLE semaphore, int32_t count, int32_t* prev
  * Sets the continue flag (0 asks the next slot report to stop) and reads the
  * last percentage of slot 0..15. A slot above 15 returns 114. */
 QVAPI ErrCode QvLVProgress(uint32_t slot, uint32_t* percent, uint32_t continueValue);
+
+/* ---- Reports ---- */
+/* One line per camera into buffer (size bytes, terminated); -200 for a null
+ * buffer. */
+QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size);
+/* Appends the camera's own log to the file at path, or to the library's log
+ * when path names it. */
+QVAPI ErrCode QvSaveCameraLog(uint32_t CN, const char* path);
 
 QV_END_DECLS
 

@@ -71,6 +71,11 @@ QVAPI ErrCode QvfRepackImage(IH* pIH, void* pPixel, UnpackCache* cache, uint8_t 
  * given gain. */
 QVAPI ErrCode QvfFillMagazineLUT(uint16_t* pLUT, double Gain);
 
+/* Rebuilds in place, from their neighbours, the count pixels that list names
+ * (flaw address words, as UnpackCache.FlawList holds them); cfa is the low
+ * byte of the colour filter word. */
+QVAPI ErrCode QvfRepairPix(IH* h, uint32_t cfa, uint32_t count, uint32_t* list, void* pixels);
+
 QV_END_DECLS
 
 #endif

@@ -68,6 +68,8 @@ QVAPI void QvfFillImgFormats(uint32_t camVer, char* text);
 QVAPI void QvfSensorPelsPerMeter(uint32_t camVer, int32_t* x, int32_t* y);
 /* Writes the model's default sensor voltages and timing words. */
 QVAPI void QvfAnalogDefaults(uint32_t camVer, struct HardAdj* hardAdj);
+/* Reads the camera's factory sensor voltages into a HardAdj block. */
+QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, struct HardAdj* hardAdj);
 /* Decimal exponent of the time-stamp unit: -6 or -8. */
 QVAPI int32_t QvfTimeResolution(const struct Setup* setup);
 QVAPI int32_t QvfTimeResolutionCF(uint32_t flag, uint32_t camVer, uint32_t firmware);
