@@ -26,12 +26,12 @@
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 #include "platform/socket.h"
-#include "pool/camera_record.h"
-#include "pool/data_channel.h"
+#include "core/camera_record.h"
+#include "camera/data_channel.h"
 #include "qvcam.h"
 #include "qvcon/acquire.h"
 #include "qvcon/params.h"
-#include "settings/setup_blocks.h"
+#include "core/record_blocks.h"
 #include "transport/command_channel.h"
 
 namespace {

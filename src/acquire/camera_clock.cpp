@@ -1,6 +1,6 @@
 #include "acquire/camera_clock.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 // The camera keeps the time it has.
 QVAPI ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds) {

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // Until "cstats" is parsed: a simulated camera reports its armed partition,
 // a connected camera the last state its record holds.

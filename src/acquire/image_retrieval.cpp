@@ -16,16 +16,18 @@
 #include "params/cine_params.h"
 #include "params/models.h"
 #include "platform/clock.h"
-#include "pool/camera_identity.h"
-#include "pool/camera_record.h"
+#include "camera/camera_identity.h"
+#include "core/camera_record.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
-#include "settings/setup_blocks.h"
+#include "core/record_blocks.h"
 #include "settings/setup_conversions.h"
 #include "transport/camera_vars.h"
 #include "transport/firewire_registers.h"
 #include "transport/firewire_transport.h"
 #include "transport/image_queue.h"
+#include "params/mem_depth.h"
+#include "acquire/image_transfer.h"
 
 namespace {
 

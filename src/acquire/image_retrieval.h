@@ -7,16 +7,9 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/acquire.h"
-#include "settings/setup_blocks.h"
-
-namespace qv {
-constexpr ErrCode kNotACineHandle = -2000;
-constexpr ErrCode kFwImageBeyondRing = -218;
-constexpr ErrCode kImageSizeZeroAfterTransfer = 118;   // also "Selected head is not installed"
-constexpr ErrCode kRecordingHeadMissing = 120;
-}  // namespace qv
+#include "core/record_blocks.h"
 
 constexpr uint32_t kCineHandleMagic = 0x656e6943;   // "Cine"
 constexpr uint32_t kUnboundedImageBuffer = 0xFFFFFFFFu;

@@ -1,9 +1,9 @@
 // Non-volatile memory of a camera.
 #include "acquire/nvm.h"
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // Until the storage paths are read, the record's cached cine count stands for
 // the camera's; a camera without NVM holds none.

@@ -1,8 +1,8 @@
 #include "acquire/partitions.h"
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // One partition until the camera's memory is read; sizes are left alone.
 QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes) {

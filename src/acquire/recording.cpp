@@ -1,8 +1,8 @@
 #include "acquire/recording.h"
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // No cine is known to be stored until the cine status is read.
 QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has) {

@@ -1,7 +1,7 @@
 // Video output of the camera: the frequencies of its video systems.
 #include "acquire/video_playback.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 QVAPI uint32_t QvfVideoFrequency(uint32_t CN) {
     QV_NOT_BUILT();

@@ -50,6 +50,16 @@ QVAPI void Debputs(const char* text);
 ErrCode LogErr(ErrCode status, const char* function);
 
 // Opening at the first registration and closing at every unregistration.
+// Where the log lives and whether its opening may ask about a previous log:
+// the library's state says, through a source it sets at load.
+struct LogPlace {
+    const char* folder;       // the repository folder
+    bool askAboutPrevious;    // no option turned the question off
+    HWND owner;               // owner of the boxes the log shows
+};
+using LogPlaceSource = LogPlace (*)();
+void SetLogPlaceSource(LogPlaceSource source);
+
 void OpenLog();
 void ReadDebugMaskFile();
 void CloseLog();

@@ -1,7 +1,6 @@
 // The exported log entry points the sibling modules share: dp0 ... dp31 (one
 // per mask bit), dp (the text alone), the time since load and DebBP.
 #include "diag/debug_log.h"
-#include "frame/library_state.h"
 #include "platform/clock.h"
 #include "platform/format.h"
 

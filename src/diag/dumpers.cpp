@@ -1,6 +1,6 @@
 // Memory blocks, time stamps, window messages and the library's structures
 // written into the log in a fixed layout.
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 #include "qvcon/diag.h"
 
 // Nothing is dumped yet.

@@ -5,7 +5,6 @@
 
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
-#include "frame/library_state.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/format.h"
@@ -27,7 +26,20 @@ constexpr size_t kMaskFileChars = 99;
 // mask-file step reads it.
 bool gCancelMark = false;
 
-std::string InRepository(const char* name) { return plat::JoinPath(RepositoryPath, name); }
+LogPlaceSource gPlaceSource = nullptr;
+
+LogPlace CurrentPlace() {
+    if (gPlaceSource) return gPlaceSource();
+    return LogPlace{"", true, nullptr};
+}
+
+std::string InRepository(const char* name) { return plat::JoinPath(CurrentPlace().folder, name); }
+
+// Every box the library shows reaches the log with the answer taken.
+void LogDialog(const char* caption, const char* text, int answer) {
+    if (DebOn(0)) Debprintf("\n[Dialog] %s: %s -> %d", caption, text, answer);
+}
+const bool kDialogLoggerSet = (plat::SetDialogLogger(LogDialog), true);
 
 }  // namespace
 
@@ -49,29 +61,29 @@ void OpenLog() {
     uint32_t masks[kMaskCount] = {};
     bool any = false;
     for (int i = 0; i < kMaskCount; ++i) {
-        DebGetRegistryVal(kMaskValueNames[i], &masks[i]);
+        ReadDebugDword(kMaskValueNames[i], &masks[i]);
         SetMaskByIndex(i, masks[i]);
         any = any || masks[i] != 0;
     }
     uint32_t toRam = 0;
-    DebGetRegistryVal("toram", &toRam);
+    ReadDebugDword("toram", &toRam);
     SetToRam(toRam);
     SetToRamCrt(toRam);
     gCancelMark = false;
     if (!any || LogStopped()) return;
 
     uint64_t size = 0;
-    if (plat::FileExists(path) && plat::FileSize(path, &size) && !(EnableDllMessages & kMsgNoPrevLogDialog)) {
+    if (plat::FileExists(path) && plat::FileSize(path, &size) && CurrentPlace().askAboutPrevious) {
         char text[1024];
         plat::Format(text, sizeof text, "%s\"%s\"%s%d%s", kPrevLogText1, path.c_str(), kPrevLogText2,
                      static_cast<int>(static_cast<uint32_t>(size)), kPrevLogText3);
-        int answer = plat::MessageBox(hOwnerWnd, text, "Warning", plat::kMbYesNoCancel | kMbDefButton2 | kMbTaskModal);
+        int answer = plat::MessageBox(CurrentPlace().owner, text, "Warning", plat::kMbYesNoCancel | kMbDefButton2 | kMbTaskModal);
         if (answer == plat::kIdYes) {
             plat::DeleteFile(path);
         } else if (answer == plat::kIdCancel) {
             for (int i = 0; i < kMaskCount; ++i) {
                 SetMaskByIndex(i, 0);
-                DebSetRegistryVal(kMaskValueNames[i], 0);
+                WriteDebugDword(kMaskValueNames[i], 0);
             }
             StopLog();
             gCancelMark = true;
@@ -97,11 +109,13 @@ void ReadDebugMaskFile() {
     if (unreadable) return;
     uint32_t mask = ParseDebugMaskText(text, got);
     SetDebugMask(mask);
-    DebSetRegistryVal("qvcon", mask);
+    WriteDebugDword("qvcon", mask);
     if (mask == 0 || LogStopped()) return;
     std::string path = InRepository("QvCon.log");
     if (!LogIsOpen()) InitLogSink(path);
     char notice[512];
     plat::Format(notice, sizeof notice, "The logging was started and the log file will be available at: %s", path.c_str());
-    plat::MessageBox(hOwnerWnd, notice, "Warning", plat::kMbOk);
+    plat::MessageBox(CurrentPlace().owner, notice, "Warning", plat::kMbOk);
 }
+
+void SetLogPlaceSource(LogPlaceSource source) { gPlaceSource = source; }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "diag/debug_log.h"
-#include "frame/errcode.h"
 #include "platform/format.h"
 #include "platform/registry.h"
 
@@ -17,14 +16,14 @@ using plat::RegType;
 
 namespace {
 
-constexpr uint32_t kNumberTextSize = 100;   // numbers are read from at most 99 characters
-
 bool ContainsIgnoringCase(const std::string& text, const char* word) {
     size_t n = strlen(word);
     for (size_t i = 0; i + n <= text.size(); ++i)
         if (strncasecmp(text.c_str() + i, word, n) == 0) return true;
     return false;
 }
+
+}  // namespace
 
 // Password-like values never reach the log in clear.
 // The whole preference name counts, key path included ("Passwords\root").
@@ -40,7 +39,7 @@ std::string PreferenceKey(const std::string& keyPath) {
 
 // Reads a value as text into buf (size bytes): a longer value is cut to
 // size - 1 characters and gives 234. *returned gets the stored length.
-long ReadText(Hive hive, const std::string& key, const std::string& name, char* buf, uint32_t size,
+long RegReadText(Hive hive, const std::string& key, const std::string& name, char* buf, uint32_t size,
               uint32_t* returned) {
     if (size) buf[0] = 0;
     if (returned) *returned = 0;
@@ -55,11 +54,9 @@ long ReadText(Hive hive, const std::string& key, const std::string& name, char* 
     return data.size() > size ? plat::kRegMoreData : plat::kRegOk;
 }
 
-long WriteText(Hive hive, const std::string& key, const std::string& name, const char* text) {
+long RegWriteText(Hive hive, const std::string& key, const std::string& name, const char* text) {
     return plat::RegSetValue(hive, key, name, RegType::String, text, strlen(text) + 1);
 }
-
-}  // namespace
 
 void SplitPreferenceName(const char* name, std::string* keyPath, std::string* valueName) {
     std::string full = name ? name : "";
@@ -75,8 +72,7 @@ void SplitPreferenceName(const char* name, std::string* keyPath, std::string* va
 
 // ---- Debug values ----
 
-long DebGetRegistryVal(const char* valueName, uint32_t* out) {
-    if (!out) return qv::kNullPointer;
+long ReadDebugDword(const char* valueName, uint32_t* out) {
     *out = 0;
     std::vector<uint8_t> data;
     long code = plat::RegGetValue(Hive::CurrentUser, kRegDebugKey, valueName ? valueName : "", nullptr, &data);
@@ -92,7 +88,7 @@ long DebGetRegistryVal(const char* valueName, uint32_t* out) {
     return LogErr(static_cast<ErrCode>(code), "DebGetRegistryVal");
 }
 
-long DebSetRegistryVal(const char* valueName, uint32_t value) {
+long WriteDebugDword(const char* valueName, uint32_t value) {
     long code = plat::RegSetValue(Hive::CurrentUser, kRegDebugKey, valueName ? valueName : "", RegType::Dword,
                                   &value, sizeof value);
     return LogErr(static_cast<ErrCode>(code), "DebSetRegistryVal");
@@ -100,170 +96,3 @@ long DebSetRegistryVal(const char* valueName, uint32_t value) {
 
 // ---- Preferences ----
 
-QVAPI ErrCode QvfGetRegistryVal(const char* name, char* buf, uint32_t size) {
-    if (!name || !buf) return LogErr(qv::kNullPointer, "QvfGetRegistryVal");
-    std::string keyPath, valueName;
-    SplitPreferenceName(name, &keyPath, &valueName);
-    std::string key = PreferenceKey(keyPath);
-    uint32_t returned = 0;
-    long code = ReadText(Hive::CurrentUser, key, valueName, buf, size, &returned);
-    if (DebOn(0))
-        Debprintf("\nQvfGetRegistryVal path: %s key: %s val: %s hRetAcc:%d  AllocatedSize:%d RetSize:%d", key.c_str(),
-                  valueName.c_str(), Loggable(name, size ? buf : ""), static_cast<int>(code),
-                  static_cast<int>(size), static_cast<int>(returned));
-    return LogErr(static_cast<ErrCode>(code), "QvfGetRegistryVal");
-}
-
-QVAPI ErrCode QvfSetRegistryVal(const char* name, const char* text) {
-    if (!name || !text) return LogErr(qv::kNullPointer, "QvfSetRegistryVal");
-    std::string keyPath, valueName;
-    SplitPreferenceName(name, &keyPath, &valueName);
-    std::string key = PreferenceKey(keyPath);
-    long code = WriteText(Hive::CurrentUser, key, valueName, text);
-    if (DebOn(0))
-        Debprintf("\nQvfSetRegistryVal path: %s key: %s val: %s hRetAcc:%d", key.c_str(), valueName.c_str(),
-                  Loggable(name, text), static_cast<int>(code));
-    return LogErr(static_cast<ErrCode>(code), "QvfSetRegistryVal");
-}
-
-QVAPI ErrCode QvfSetRegistryInt(const char* name, int32_t value) {
-    char text[16];
-    plat::Format(text, sizeof text, "%d", value);
-    return LogErr(QvfSetRegistryVal(name, text), "QvfSetRegistryInt");
-}
-
-QVAPI ErrCode QvfSetRegistryDouble(const char* name, double value) {
-    char text[400];   // "%f" of the largest double is 316 characters
-    plat::Format(text, sizeof text, "%f", value);
-    return LogErr(QvfSetRegistryVal(name, text), "QvfSetRegistryDouble");
-}
-
-QVAPI ErrCode QvfSetRegistryStr(const char* name, const char* text) {
-    return LogErr(QvfSetRegistryVal(name, text), "QvfSetRegistryStr");
-}
-
-QVAPI ErrCode QvfGetRegistryInt(const char* name, int32_t* value) {
-    if (!name || !value) return LogErr(qv::kNullPointer, "QvfGetRegistryInt");
-    char text[kNumberTextSize];
-    ErrCode code = QvfGetRegistryVal(name, text, sizeof text);
-    if (text[0])
-        *value = static_cast<int32_t>(strtol(text, nullptr, 10));
-    else
-        QvfSetRegistryInt(name, *value);   // the caller's number is the default
-    return LogErr(code, "QvfGetRegistryInt");
-}
-
-QVAPI ErrCode QvfGetRegistryDouble(const char* name, double* value) {
-    if (!name || !value) return LogErr(qv::kNullPointer, "QvfGetRegistryDouble");
-    char text[kNumberTextSize];
-    ErrCode code = QvfGetRegistryVal(name, text, sizeof text);
-    if (text[0])
-        *value = plat::ParseDouble(text);
-    else
-        QvfSetRegistryDouble(name, *value);
-    return LogErr(code, "QvfGetRegistryDouble");
-}
-
-QVAPI ErrCode QvfGetRegistryStr(const char* name, char* buf, uint32_t size) {
-    if (!name || !buf) return LogErr(qv::kNullPointer, "QvfGetRegistryStr");
-    if (size == 0) return LogErr(static_cast<ErrCode>(plat::kRegMoreData), "QvfGetRegistryStr");
-    std::string keyPath, valueName;
-    SplitPreferenceName(name, &keyPath, &valueName);
-    std::vector<uint8_t> data;
-    long code = plat::RegGetValue(Hive::CurrentUser, PreferenceKey(keyPath), valueName, nullptr, &data);
-    bool empty = code != plat::kRegOk || data.empty() || data[0] == 0;
-    if (empty) {
-        buf[size - 1] = 0;   // the caller's text is the default; keep it terminated
-        QvfSetRegistryVal(name, buf);
-    } else {
-        code = ReadText(Hive::CurrentUser, PreferenceKey(keyPath), valueName, buf, size, nullptr);
-    }
-    return LogErr(static_cast<ErrCode>(code), "QvfGetRegistryStr");
-}
-
-QVAPI ErrCode QvfGetIntAlgoRegistryVal(const char* name, int32_t* value) {
-    if (!name || !value) return LogErr(qv::kNullPointer, "QvfGetIntAlgoRegistryVal");
-    char text[kNumberTextSize];
-    ErrCode code = QvfGetRegistryVal(name, text, sizeof text);
-    int32_t number = static_cast<int32_t>(strtol(text, nullptr, 10));
-    if (code == 0 && number >= 1 && number <= 6) {
-        *value = number;
-        return 0;
-    }
-    *value = 4;
-    return LogErr(QvfSetRegistryVal(name, "4"), "QvfGetIntAlgoRegistryVal");
-}
-
-QVAPI ErrCode QvfGetSmoothZoomRegistryVal(int32_t* value) {
-    if (!value) return LogErr(qv::kNullPointer, "QvfGetSmoothZoomRegistryVal");
-    char text[kNumberTextSize];
-    if (QvfGetRegistryVal("SmoothZoom", text, sizeof text) != 0) {
-        *value = 1;
-        return LogErr(QvfSetRegistryVal("SmoothZoom", "1"), "QvfGetSmoothZoomRegistryVal");
-    }
-    *value = static_cast<int32_t>(strtol(text, nullptr, 10));
-    return 0;
-}
-
-// ---- Any key ----
-
-namespace {
-
-std::string JoinKey(const char* keyPath, const char* subkey) {
-    std::string key = keyPath;
-    if (subkey && *subkey) key += std::string("\\") + subkey;
-    return key;
-}
-
-}  // namespace
-
-QVAPI ErrCode QvfGetRegistryValue(const char* keyPath, const char* subkey, const char* valueName, char* buf,
-                                  uint32_t* size) {
-    if (!keyPath || !valueName || !buf || !size) return LogErr(qv::kNullPointer, "QvfGetRegistryValue");
-    std::string key = JoinKey(keyPath, subkey);
-    if (*size) buf[0] = 0;
-    long code = plat::RegKeyExists(Hive::CurrentUser, key);
-    if (code == plat::kRegOk) {
-        std::vector<uint8_t> data;
-        code = plat::RegGetValue(Hive::CurrentUser, key, valueName, nullptr, &data);
-        if (code == plat::kRegOk && data.size() > *size) code = plat::kRegMoreData;   // dropped, buffer stays empty
-        if (code == plat::kRegOk && *size) {
-            if (!data.empty()) memcpy(buf, data.data(), data.size());
-            if (data.size() < *size) buf[data.size()] = 0;
-            buf[*size - 1] = 0;
-            *size = static_cast<uint32_t>(data.size());
-        }
-    }
-    return LogErr(static_cast<ErrCode>(code), "QvfGetRegistryValue");
-}
-
-QVAPI ErrCode QvfSetRegistryValue(const char* keyPath, const char* subkey, const char* valueName, const char* text) {
-    if (!keyPath || !valueName || !text) return LogErr(qv::kNullPointer, "QvfSetRegistryValue");
-    long code = WriteText(Hive::CurrentUser, JoinKey(keyPath, subkey), valueName, text);
-    return LogErr(static_cast<ErrCode>(code), "QvfSetRegistryValue");
-}
-
-QVAPI ErrCode QvfDeleteRegistryKey(const char* keyPath) {
-    if (!keyPath) return LogErr(qv::kNullPointer, "QvfDeleteRegistryKey");
-    return LogErr(static_cast<ErrCode>(plat::RegDeleteKey(Hive::CurrentUser, keyPath)), "QvfDeleteRegistryKey");
-}
-
-// ---- Camera dictionary values ----
-
-QVAPI ErrCode QvfSetRegistryDic(const char* valueName, const char* text) {
-    if (!valueName || !text) return LogErr(qv::kNullPointer, "QvfSetRegistryDic");
-    return LogErr(static_cast<ErrCode>(WriteText(Hive::CurrentUser, kRegDictionaryKey, valueName, text)),
-                  "QvfSetRegistryDic");
-}
-
-QVAPI ErrCode QvfGetRegistryDic(const char* valueName, char* buf, uint32_t size) {
-    if (!valueName || !buf) return LogErr(qv::kNullPointer, "QvfGetRegistryDic");
-    return LogErr(static_cast<ErrCode>(ReadText(Hive::CurrentUser, kRegDictionaryKey, valueName, buf, size, nullptr)),
-                  "QvfGetRegistryDic");
-}
-
-QVAPI uint32_t QvfGetCameraDicCount(void) {
-    std::vector<std::string> names;
-    if (plat::RegEnumValues(Hive::CurrentUser, kRegDictionaryKey, &names) != plat::kRegOk) return 0;
-    return static_cast<uint32_t>(names.size());
-}

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/registry.h"
 #include "qvcon/diag.h"
 #include "qvcon/types.h"
 
@@ -20,12 +21,26 @@ inline constexpr const char kRegStatusKey[] = "Software\\Kalvorin\\Camera Status
 
 // Debug values: the out value is 0 unless the DWORD is read. An empty name is
 // the key's default (unnamed) value.
+// A DWORD of the Debug key (out must not be null); the registry's code.
+long ReadDebugDword(const char* valueName, uint32_t* out);
+long WriteDebugDword(const char* valueName, uint32_t value);   // creates the key
+// The same for clients and the library's options; -200 for a null out.
 long DebGetRegistryVal(const char* valueName, uint32_t* out);
-long DebSetRegistryVal(const char* valueName, uint32_t value);   // creates the key
+long DebSetRegistryVal(const char* valueName, uint32_t value);
 
 // "a\b\c" names the value c of the key a\b under "User Preferences"; a name
 // without backslash is a value of "User Preferences" itself.
 void SplitPreferenceName(const char* name, std::string* keyPath, std::string* valueName);
+
+// The preferences key, with a key path below it.
+std::string PreferenceKey(const std::string& keyPath);
+// Reads a value as text into buf (size bytes): a longer value is cut to
+// size - 1 characters and gives 234. *returned gets the stored length.
+long RegReadText(plat::Hive hive, const std::string& key, const std::string& name, char* buf, uint32_t size,
+                 uint32_t* returned);
+long RegWriteText(plat::Hive hive, const std::string& key, const std::string& name, const char* text);
+// The text to log for a value: "****" when any part of its name says it is a secret.
+const char* Loggable(const std::string& name, const char* text);
 
 // One value per record of the "Camera Dictionary"; the worst code.
 ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records);

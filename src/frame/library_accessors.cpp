@@ -1,10 +1,10 @@
 // Small exported accessors of library-wide state.
 #include "diag/debug_log.h"
-#include "frame/errcode.h"
-#include "frame/library_state.h"
+#include "core/status_codes.h"
+#include "core/library_state.h"
 #include "frame/pool_update_thread.h"
 #include "frame/registration.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 QVAPI ErrCode QvConfigPoolUpdate(uint32_t period) {
     if (DebOn(2)) Debprintf("\nQvConfigPoolUpdate Period: %d", period);

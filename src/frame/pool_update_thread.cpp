@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "diag/debug_log.h"
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "pool/camera_pool.h"
-#include "pool/streamer_bridge.h"
+#include "transport/streamer_bridge.h"
 #include "platform/clock.h"
 #include "platform/thread.h"
 

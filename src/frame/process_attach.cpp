@@ -1,14 +1,14 @@
 // Process attach and detach: the shared object's constructor and destructor.
 // Attach work stays small and never fails the load.
-#include "frame/sibling_services.h"
-#include "frame/errcode.h"
-#include "frame/library_options.h"
-#include "frame/library_state.h"
+#include "core/sibling_services.h"
+#include "core/status_codes.h"
+#include "core/library_options.h"
+#include "core/library_state.h"
 #include "platform/clock.h"
 #include "platform/handle.h"
 #include "platform/module.h"
 #include "platform/mutex.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/firewire_registers.h"
 
 #include <cstring>

@@ -5,22 +5,22 @@
 #include <string>
 #include <strings.h>
 
-#include "frame/sibling_services.h"
+#include "core/sibling_services.h"
 #include "acquire/partitions.h"
 #include "acquire/recording.h"
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
-#include "diag/reports.h"
-#include "frame/caller_version.h"
-#include "frame/errcode.h"
-#include "frame/library_options.h"
-#include "frame/library_state.h"
+#include "frame/reports.h"
+#include "core/caller_version.h"
+#include "core/status_codes.h"
+#include "core/library_options.h"
+#include "core/library_state.h"
 #include "frame/pool_update_thread.h"
-#include "frame/progress.h"
-#include "frame/repository_path.h"
+#include "core/progress.h"
+#include "core/repository_path.h"
 #include "frame/startup_trace.h"
-#include "frame/sync_objects.h"
-#include "frame/sync_wrappers.h"
+#include "core/sync_objects.h"
+#include "core/sync_wrappers.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -29,13 +29,14 @@
 #include "platform/system.h"
 #include "platform/window.h"
 #include "pool/camera_pool.h"
-#include "pool/camera_record.h"
-#include "pool/simulated_images.h"
-#include "pool/discovery.h"
-#include "pool/streamer_bridge.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "camera/simulated_images.h"
+#include "camera/discovery.h"
+#include "transport/streamer_bridge.h"
+#include "core/record_blocks.h"
 #include "settings/stg_file.h"
 #include "transport/tengig.h"
+#include "pool/record_lifecycle.h"
 
 
 namespace {
@@ -356,7 +357,7 @@ ErrCode ShutDown(HWND window) {
     if (!DrainEnumPasses(kEnumPassDrainMs) && DebOn(0))
         Debprintf("\nQvUnregisterClient: a pool update pass is still running");
 
-    const uint32_t count = CameraCount < kMaxCameras ? CameraCount : kMaxCameras;
+    const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
     if (DebOn(0)) LogShutDownReport();
     if (DebOn(30)) DumpCameraLogs(count);
 

@@ -4,7 +4,6 @@
 
 #include <atomic>
 
+#include "core/library_state.h"
 #include "qvcon/frame.h"
 
-// True from the end of a first start-up to the start of the last shut-down.
-extern std::atomic<bool> LibraryStarted;

@@ -11,11 +11,11 @@
 
 #include "QvInt.h"
 #include "diag/debug_log.h"
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 #include "imaging/packed_formats.h"
 #include "imaging/unpack_cache.h"
 #include "qvcon/acquire.h"
-#include "transport/image_queue.h"
+#include "core/image_formats.h"
 
 namespace {
 

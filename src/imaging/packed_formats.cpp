@@ -9,7 +9,7 @@
 
 #include "QvInt.h"
 #include "diag/debug_log.h"
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "imaging/companding_tables.h"
 #include "imaging/pixel_repair.h"
 #include "qvcon/diag.h"

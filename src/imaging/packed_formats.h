@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/image_formats.h"
 #include "qvcon/imaging.h"
 
 static_assert(sizeof(IH) == 48);
@@ -41,11 +42,6 @@ static_assert(sizeof(UnpackCache) == 201008);
 
 namespace qv {
 
-constexpr uint32_t kCompressionPlain = 0;
-constexpr uint32_t kCompressionP10 = 256;
-constexpr uint32_t kCompressionP12L = 1024;
-constexpr int32_t kPixFmtP10 = 266;
-constexpr int32_t kPixFmtP12L = 524;
 constexpr uint16_t kFirstFlawCode = 1016;   // P10 codes 1016-1023 mark flaws
 
 // Bytes of n pixels packed (the last group possibly partial).

@@ -1,6 +1,6 @@
 #include "imaging/pixel_repair.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 // The list keeps its raw indices.
 void AssignRepairCodes(IH* h, uint32_t cfa, uint32_t count, uint32_t* list) { QV_NOT_BUILT(); }

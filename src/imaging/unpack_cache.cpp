@@ -11,7 +11,7 @@
 
 #include "params/cine_params.h"
 #include "params/param_wrappers.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "imaging/packed_formats.h"
-#include "params/param_structs.h"
+#include "core/record_blocks.h"
 
 namespace qv {
 

@@ -1,6 +1,6 @@
 #include "maint/maintenance.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 // The camera keeps its system date.
 QVAPI ErrCode QvfSetDate(uint32_t address, uint32_t time) {

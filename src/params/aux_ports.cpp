@@ -12,7 +12,7 @@
 #include "diag/debug_log.h"
 #include "params/selectors.h"
 #include "platform/format.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/camera_vars.h"
 
 namespace {

@@ -8,14 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/params.h"
-
-namespace qv {
-constexpr ErrCode kPortNotAvailable = -330;
-constexpr ErrCode kPortNotProgrammable = -331;
-constexpr ErrCode kSignalNotAvailable = -332;
-}  // namespace qv
 
 // Words are copied into buffers of this size (longer words are cut).
 constexpr size_t kPortWordSize = 50;

@@ -1,9 +1,9 @@
 // Camera options read from and written to the camera.
 #include "params/camera_options.h"
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // Until the option variables are read, the record's copy is the answer.
 ErrCode cvQvGetCameraOptions(uint32_t cn, CameraOptions* options) {

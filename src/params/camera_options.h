@@ -3,17 +3,9 @@
 
 #include <cstdint>
 
+#include "core/record_blocks.h"
 #include "qvcon/types.h"
 
-struct CameraOptions {
-    uint32_t field[115];
-};
-static_assert(sizeof(CameraOptions) == 460);
-
-// Field numbers used outside the options' own code (0-based).
-constexpr int kOptOSDColorsFirst = 9;   // fields 9..16
-constexpr int kOptSliceCnt = 99;
-constexpr int kOptRAMBitDepth = 104;
 
 // Current-version reads and writes of a camera's options against the
 // camera; the record keeps a copy (CameraRecord::Options).

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "diag/debug_log.h"
-#include "frame/caller_version.h"
+#include "core/caller_version.h"
 #include "params/capability_tables.h"
 #include "params/models.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 #include "params/models.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-#include "params/param_structs.h"
+#include "core/status_codes.h"
+#include "core/record_blocks.h"
 
 // Current-version read of a cine's parameters; ap and bitmapInfoHeader (a
 // 40-byte bitmap-info header) may each be null.

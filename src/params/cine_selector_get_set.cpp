@@ -1,7 +1,7 @@
 // Reading and writing one cine parameter by cine selector.
 #include "diag/debug_log.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 #include "qvcon/params.h"
 
 QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {

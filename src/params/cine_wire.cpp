@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 #include "params/cine_params.h"
 
 // The record's cached block of the cine until the cine variables are read.

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-#include "params/param_structs.h"
+#include "core/status_codes.h"
+#include "core/record_blocks.h"
 
 // Fetches the cine's parameters into out.
 ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out);

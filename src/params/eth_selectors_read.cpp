@@ -8,20 +8,20 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "acquire/video_playback.h"
 #include "diag/debug_log.h"
-#include "frame/caller_version.h"
+#include "core/caller_version.h"
 #include "params/models.h"
 #include "params/selector_tables.h"
 #include "params/selectors.h"
 #include "platform/format.h"
-#include "pool/add_camera.h"
-#include "pool/camera_record.h"
-#include "settings/improc_block.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
-#include "transport/image_queue.h"
+#include "params/mem_depth.h"
+#include "params/ei_presets.h"
+#include "qvcon/acquire.h"
+#include "params/tone_curve.h"
 
 
 namespace {

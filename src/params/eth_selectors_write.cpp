@@ -6,13 +6,13 @@
 
 #include "QvFile.h"
 #include "diag/debug_log.h"
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "params/models.h"
 #include "params/selector_tables.h"
 #include "params/selectors.h"
 #include "platform/format.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 

@@ -1,9 +1,9 @@
 // Factory parameters and sensor voltages.
 #include "params/factory_params.h"
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // Until the factory variables are read, the answer comes from the record's
 // blocks: serial and CFA code from the Setup, the factory words from the

@@ -15,14 +15,12 @@
 #include "params/capabilities.h"
 #include "params/models.h"
 #include "platform/format.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 
 namespace {
 
-constexpr ErrCode kListTooShort = 107;
-constexpr ErrCode kUnknownModel = -216;
 constexpr uint32_t kUnknownHeadModel = 660;
 
 // HardAdj words the limits read.
@@ -110,7 +108,7 @@ ErrCode SetCARRes(uint32_t cn, QvResolution* list, uint32_t* count, uint32_t* ca
         const QvResolution entries[3] = {max, min, step};
         for (uint32_t i = 0; i < 3 && i < room; i++) list[i] = entries[i];
         *count = std::min<uint32_t>(3, room);
-        if (room < 3) status = kListTooShort;
+        if (room < 3) status = qv::kListTooShort;
         return LogErr(status, "SetCARRes");
     }
     const CameraRecord& rec = CP[cn];
@@ -121,7 +119,7 @@ ErrCode SetCARRes(uint32_t cn, QvResolution* list, uint32_t* count, uint32_t* ca
     const uint32_t n = std::min(room, kStandardListSize);
     for (uint32_t i = 0; i < n; i++) list[i] = standard ? (*standard)[i] : QvResolution{0, 0};
     *count = n;
-    if (room < kStandardListSize) status = kListTooShort;
+    if (room < kStandardListSize) status = qv::kListTooShort;
     if (room >= 1) list[0] = {static_cast<int32_t>(rec.Caps.xmax), static_cast<int32_t>(rec.Caps.ymax)};
     return LogErr(status, "SetCARRes");
 }
@@ -190,12 +188,12 @@ QVAPI ErrCode QvGetResolutions(uint32_t cn, QvResolution* list, uint32_t* count,
             break;
         case ResListKind::None:
             *count = 0;
-            status = kUnknownModel;
+            status = qv::kUnknownCameraVersion;
             break;
     }
     if (entries > 0) {
         *count = std::min(entries, room);
-        if (entries > room) status = kListTooShort;
+        if (entries > room) status = qv::kListTooShort;
     }
     if (rec.CameraKind == kKindSimulated) Merge(status, qv::kSimulated);
 

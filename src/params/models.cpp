@@ -6,12 +6,12 @@
 #include <string_view>
 
 #include "diag/debug_log.h"
-#include "frame/caller_version.h"
-#include "frame/library_state.h"
-#include "pool/camera_identity.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 #include "transport/tengig.h"
+#include "qvcon/pool.h"
 
 static_assert(kModelNameMax + 1 == QV_MODEL_NAME_SIZE);
 static_assert(kQvfwNameMax + 1 == QV_QVFW_NAME_SIZE);
@@ -215,8 +215,6 @@ QVAPI int32_t QvfTimeResolution(const Setup* setup) {
     return QvfTimeResolutionCF(0, GetAt<uint32_t>(setup, kSetupCamVer), GetAt<uint32_t>(setup, kSetupFirmware));
 }
 
-int32_t FirstFlashCine() { return CallerVersion < 769 ? 101 : 1001; }
-
 QVAPI uint32_t QvfSupportsPackedTransfer(uint32_t cn, int32_t cine) {
     if (cn >= kMaxCameras) return 0;
     const CameraRecord& r = CP[cn];
@@ -282,3 +280,10 @@ QVAPI ErrCode QvfGetCameraInfo(const Setup* setup, uint32_t kind, void* info) {
     }
     return qv::kNotSupported;
 }
+
+uint32_t UnityGainForVersion(uint32_t camVer) {
+    if (camVer >= 4 && camVer <= 6) return 1024;
+    return QvfIsQv16Camera(camVer) ? 16384 : 8192;
+}
+
+uint32_t GetUnityGain(uint32_t cn) { return cn < kMaxCameras ? UnityGainForVersion(CP[cn].CamVer) : 8192; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/caller_version.h"
 #include "params/model_tables.h"
 #include "qvcon/params.h"
 
@@ -40,5 +41,8 @@ uint32_t DefaultBaseEI(uint32_t camVer, bool colour);
 // 0xFFFFFFFF for codes no memory could have.
 uint32_t GetCamMemSize(uint32_t camVer, uint32_t memCode);
 
-// The first flash cine number the caller sees (101, or 1001 from 769 on).
-int32_t FirstFlashCine();
+// The gain value that means 1.0 in the gain maps of a camera version: the
+// oldest heads (versions 4 to 6) keep 10-bit gains, Qv16 cameras 14-bit.
+uint32_t UnityGainForVersion(uint32_t camVer);
+// The same for a camera's record (8192 for CN >= 63).
+uint32_t GetUnityGain(uint32_t cn);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 // White balance at unity until the cine's image selectors are read; the
 // other fields stay as the caller set them.

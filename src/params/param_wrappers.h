@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-#include "params/param_structs.h"
+#include "core/status_codes.h"
+#include "core/record_blocks.h"
 
 // A cine's image parameters (white balance, offset, gain, gamma, ...).
 ErrCode cvQvGetCineImageParameters(uint32_t cn, int32_t cine, ImParams* p);

@@ -7,7 +7,7 @@
 
 #include "diag/debug_log.h"
 #include "platform/format.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/params.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"

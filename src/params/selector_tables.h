@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 
 enum class SelAct : uint8_t {
     Status,       // answers `status`, writes nothing

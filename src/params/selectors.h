@@ -8,12 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/params.h"
-
-namespace qv {
-constexpr ErrCode kInvalidSensorMode = 140;
-}  // namespace qv
 
 // ---- per-kind handlers ------------------------------------------------------
 // Each takes (CN, selector, value buffer) after QvGet/QvSet made their checks.

@@ -12,14 +12,13 @@
 #include "params/selectors.h"
 #include "platform/clock.h"
 #include "platform/format.h"
-#include "pool/add_camera.h"
-#include "pool/camera_pool.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
-#include "acquire/partitions.h"
-#include "pool/streamer_bridge.h"
+#include "transport/streamer_bridge.h"
+#include "core/camera_hooks.h"
+#include "qvcon/acquire.h"
 
 
 namespace {
@@ -58,16 +57,16 @@ uint32_t RecordForm(uint32_t camVer, uint32_t m) {
 // statuses count.
 ErrCode RefreshAfterModeRead(uint32_t cn) {
     ErrCode status = 0;
-    const ErrCode ids = FillCacheIDs(cn);
+    const ErrCode ids = UpperCameraHooks().fillCacheIds(cn);
     if (ids) LogErr(ids, "InitCamera");
     Merge(status, ids);
     CameraRecord& r = CP[cn];
     r.PartitionCnt = CineCountForCaller(cn);
     uint32_t count = 0;
     QvGetPartitions(cn, &count, nullptr);
-    Merge(status, FillCineParamsCaches(cn));
+    Merge(status, UpperCameraHooks().fillCineParamsCaches(cn));
     if (r.hLiveCine) {
-        BuildLiveCine(cn);
+        UpperCameraHooks().buildLiveCine(cn);
         const uint32_t zero = 0;
         QvSetCineInfo(r.hLiveCine, kCineInfoRefresh, &zero);
     }
@@ -75,12 +74,12 @@ ErrCode RefreshAfterModeRead(uint32_t cn) {
 }
 
 ErrCode RefreshAfterModeChange(uint32_t cn) {
-    ErrCode status = InitCamera(cn, 1);
+    ErrCode status = UpperCameraHooks().initCamera(cn, 1);
     CameraRecord& r = CP[cn];
     SetAt<uint32_t>(SelSetup(cn), kSetupCfa, r.CfaCode);
-    Merge(status, FillCineParamsCaches(cn));
+    Merge(status, UpperCameraHooks().fillCineParamsCaches(cn));
     if (r.hLiveCine) {
-        BuildLiveCine(cn);
+        UpperCameraHooks().buildLiveCine(cn);
         SensorModePause(kLiveCinePauseMs);
         const uint32_t zero = 0;
         QvSetCineInfo(r.hLiveCine, kCineInfoRefresh, &zero);

@@ -52,3 +52,13 @@ uint32_t GetCurrentThreadId() {
 }
 
 }  // namespace plat
+
+uint32_t LoadTick;
+int64_t LoadCounter;
+int64_t CounterFrequency = 1;
+
+uint32_t MsSinceLoad() {
+    const int64_t elapsed = plat::QueryPerformanceCounter() - LoadCounter;
+    const int64_t frequency = CounterFrequency > 0 ? CounterFrequency : 1;
+    return static_cast<uint32_t>(elapsed / (frequency / 1000 > 0 ? frequency / 1000 : 1));
+}

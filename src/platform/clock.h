@@ -13,3 +13,12 @@ void Sleep(uint32_t ms);
 uint32_t GetCurrentThreadId();         // gettid()
 
 }  // namespace plat
+
+// The load time base, taken at process attach: the log's times and the
+// exported microsecond clocks count from it.
+extern uint32_t LoadTick;
+extern int64_t LoadCounter;
+extern int64_t CounterFrequency;
+
+// Milliseconds since the library was loaded.
+uint32_t MsSinceLoad();

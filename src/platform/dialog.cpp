@@ -6,7 +6,6 @@
 #include <atomic>
 #include <mutex>
 
-#include "diag/debug_log.h"
 
 namespace plat {
 namespace {
@@ -45,6 +44,8 @@ int DefaultAnswer(unsigned type) {
 
 // The scripted answer, or the default. The script runs outside the lock so
 // that it may itself show a box.
+std::atomic<DialogLogger> gLogger{nullptr};
+
 int Answer(const char* caption, const char* text, int defaultAnswer) {
     DialogScript script;
     {
@@ -52,7 +53,7 @@ int Answer(const char* caption, const char* text, int defaultAnswer) {
         script = Script();
     }
     const int answer = script ? script(caption ? caption : "", text ? text : "", defaultAnswer) : defaultAnswer;
-    if (DebOn(0)) Debprintf("\n[Dialog] %s: %s -> %d", caption ? caption : "", text ? text : "", answer);
+    if (DialogLogger logger = gLogger.load()) logger(caption ? caption : "", text ? text : "", answer);
     return answer;
 }
 
@@ -76,5 +77,7 @@ bool KeyPressed(int virtualKey) {
 void SetKeyPressed(int virtualKey, bool pressed) {
     if (virtualKey >= 0 && virtualKey < 256) gKeys[virtualKey].store(pressed, std::memory_order_relaxed);
 }
+
+void SetDialogLogger(DialogLogger logger) { gLogger.store(logger); }
 
 }  // namespace plat

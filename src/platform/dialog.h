@@ -29,6 +29,10 @@ int DialogBox(const char* name, const char* text, int defaultAnswer);
 using DialogScript = std::function<int(const std::string& caption, const std::string& text, int defaultAnswer)>;
 void SetDialogScript(DialogScript script);   // empty function: default answers again
 
+// Where each box's caption, text and answer are logged; the log sets it.
+using DialogLogger = void (*)(const char* caption, const char* text, int answer);
+void SetDialogLogger(DialogLogger logger);
+
 // Keyboard state: never pressed, unless a test says so.
 bool KeyPressed(int virtualKey);             // 0x10 Shift, 0x11 Ctrl
 void SetKeyPressed(int virtualKey, bool pressed);

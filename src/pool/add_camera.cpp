@@ -23,10 +23,10 @@
 #include "acquire/recording.h"
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
-#include "frame/caller_version.h"
-#include "frame/library_options.h"
-#include "frame/library_state.h"
-#include "frame/status_messages.h"
+#include "core/caller_version.h"
+#include "core/library_options.h"
+#include "core/library_state.h"
+#include "core/status_messages.h"
 #include "maint/maintenance.h"
 #include "params/aux_ports.h"
 #include "params/camera_options.h"
@@ -40,11 +40,11 @@
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/format.h"
-#include "pool/camera_identity.h"
+#include "camera/camera_identity.h"
 #include "pool/camera_pool.h"
-#include "pool/camera_record.h"
-#include "pool/streamer_bridge.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "transport/streamer_bridge.h"
+#include "core/record_blocks.h"
 #include "settings/setup_conversions.h"
 #include "settings/stg_file.h"
 #include "transport/camera_vars.h"
@@ -53,13 +53,12 @@
 #include "transport/firewire_transport.h"
 #include "transport/tengig.h"
 #include "transport/time_records.h"
+#include "pool/record_lifecycle.h"
+#include "params/ei_presets.h"
+#include "core/camera_hooks.h"
 
 namespace {
 
-constexpr ErrCode kCannotReadSerial = -214;
-constexpr ErrCode kSerialOutOfRange = -215;
-constexpr ErrCode kStgOlderThanFlash = 115;
-constexpr ErrCode kStgOtherHeads = 117;
 
 constexpr uint32_t kFactorySerialBase = 0x58000;
 constexpr uint32_t kPlaceholderMaxCines = 512;
@@ -232,9 +231,9 @@ void FillFireWireIdentity(uint32_t cn, ErrCode& status) {
     v = 0;
     code = ReadRegister(cn, kFwRegSerial, &v);
     if (v < kFactorySerialBase || v > kFactorySerialBase + 0xFFF)
-        Merge(status, kSerialOutOfRange);
+        Merge(status, qv::kSerialOutOfRange);
     else if (code != 0)
-        Merge(status, kCannotReadSerial);
+        Merge(status, qv::kCannotReadSerial);
     else
         r.Serial = FactorySerial(r.CamVer, v);
 
@@ -330,7 +329,7 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
     uint32_t serial = 0;
     const ErrCode serialCode = ReadUint(cn, &serial, "info.serial");
     if (serialCode < 0)
-        status = kCannotReadSerial;
+        status = qv::kCannotReadSerial;
     else {
         Merge(status, serialCode);
         r.Serial = FactorySerial(r.CamVer, serial);
@@ -422,13 +421,13 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
 ErrCode CheckLoadedSettings(uint32_t cn, ErrCode read, uint32_t flashWord137) {
     CameraRecord& r = CP[cn];
     if (!QvfIsQv16Camera(r.CamVer) && read == 0 && r.pHardAdj && flashWord137 > r.pHardAdj->word[kHaWhiteCalBuild])
-        read = kStgOlderThanFlash;
+        read = qv::kStgOlderThanFlash;
     if (HeadCamVerOf(cn) == 62 && r.pSetup) {
         FactoryParams fp{};
         cvQvfGetFactoryParameters(cn, &fp);
         for (int h = 0; h < 4; ++h) {
             const uint32_t head = FactoryField(fp, kFpHeadSerialFirst + h);
-            if (head != 0 && head != GetAt<uint32_t>(r.pSetup, kSetupHeadSerials + 4 * h)) read = kStgOtherHeads;
+            if (head != 0 && head != GetAt<uint32_t>(r.pSetup, kSetupHeadSerials + 4 * h)) read = qv::kStgOtherHeads;
         }
     }
     return read;
@@ -830,3 +829,12 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
     RecountCameras();
     return status;
 }
+
+namespace {
+
+// A sensor-mode change and a camera's changed parameters re-read the camera
+// through these.
+const bool kCameraHooksSet =
+    (SetCameraHooks(CameraHooks{FillCacheIDs, InitCamera, FillCineParamsCaches, BuildLiveCine}), true);
+
+}  // namespace

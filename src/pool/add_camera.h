@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/types.h"
-
-struct EiPreset;
 
 // Turns the record the pool prepared (kind, address, socket or device set)
 // into a usable camera. A non-zero keepBuffers leaves the record's blocks in
@@ -30,25 +28,6 @@ ErrCode FillCineParamsCaches(uint32_t cn);
 // Qv16 cameras: sets a clock whose year is more than 5 years off the
 // computer's. The status of the lock-flag read merged with selector 1120's.
 ErrCode CheckCameraTime(uint32_t cn);
-
-// ---- exposure-index presets -------------------------------------------------
-constexpr uint32_t kEiPresetSlots = 10;
-constexpr uint32_t kEiPresetTextSize = 128;
-
-// Qv16 cameras: slot 0 the snapped base exposure index ("info.baseei"), slots
-// 1 to 8 the camera's presets ("get preset"). No status.
-void ReadEiPresets(uint32_t cn);
-
-// Slots 1..8 from a "get preset" reply: each preset item (': "ei<n> ...') in
-// turn gives base x n, snapped, and the text after the number's blank up to
-// the next double quote (at most 127 characters). Stops at the end of the
-// reply, after slot 8, or at a value of 0. The slots must be cleared.
-void ParseEiPresets(uint32_t snappedBase, std::string_view reply, EiPreset* slots /*10*/);
-
-// What version 4001 answers in place of a reply without any preset item.
-extern const char kBuiltInPresetReply[];
-// True when the reply holds a preset item (': "ei').
-bool HasPresetItem(std::string_view reply);
 
 // ---- port descriptors of simulated cameras ----------------------------------
 // For the camera versions of the two simulated port sets: port count 6 and

@@ -10,23 +10,23 @@
 #include <mutex>
 
 #include "diag/debug_log.h"
-#include "diag/reports.h"
 #include "diag/registry_store.h"
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "platform/module.h"
 #include "qvcon/params.h"
 #include "pool/add_camera.h"
-#include "pool/data_channel.h"
-#include "pool/j4_system.h"
+#include "camera/data_channel.h"
+#include "camera/j4_system.h"
 #include "pool/simulated_cameras.h"
-#include "pool/streamer_bridge.h"
-#include "pool/visibility_lists.h"
+#include "transport/streamer_bridge.h"
+#include "camera/visibility_lists.h"
 #include "transport/command_channel.h"
 #include "transport/firewire_packets.h"
 #include "transport/tengig.h"
 #include "QvFile.h"
+#include "pool/record_lifecycle.h"
+#include "core/camera_table_log.h"
 
-uint32_t UpdatePoolCnt;
 uint32_t NextVirtualSerial = 1;
 uint32_t NextPlaceholderSerial = kFirstPlaceholderSerial;
 FireWireDevices FireWireDeviceList;
@@ -264,7 +264,7 @@ ErrCode AddIpCamera(const DiscoveredCam& entry, ProgressCallback progress, uint3
         }
     }
     const uint32_t cn = FirstFreeRecord();
-    if (cn >= kMaxCameras) return LogErr(qv::kNoFreeRecord, "AddIpCamera");
+    if (cn >= kMaxCameras) return LogErr(qv::kTooManyCameras, "AddIpCamera");
     if (DebOn(2)) Debprintf("\nScanning camera pool; free position at CN=%d", cn);
     if (cnOut) *cnOut = cn;
     // A free record keeps no state marks of the camera it last held.
@@ -387,7 +387,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
             if (held) continue;
             const uint32_t cn = FirstFreeRecord();
             if (cn >= kMaxCameras) {
-                Merge(status, qv::kNoFreeRecord);
+                Merge(status, qv::kTooManyCameras);
                 full = true;
                 break;
             }
@@ -406,7 +406,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
                 for (uint32_t i = 0; i < count; ++i) {
                     const uint32_t cn = FirstFreeRecord();
                     if (cn >= kMaxCameras) {
-                        Merge(status, qv::kNoFreeRecord);
+                        Merge(status, qv::kTooManyCameras);
                         full = true;
                         break;
                     }
@@ -429,8 +429,8 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
             RemoveRepeatedSerial(&count, list.get());
             for (uint32_t i = 0; i < count && i < kMaxDiscovered; ++i) {
                 // Single cameras that fail are left out; only a full pool ends the build.
-                if (AddIpCamera(list[i], progress) == qv::kNoFreeRecord) {
-                    Merge(status, qv::kNoFreeRecord);
+                if (AddIpCamera(list[i], progress) == qv::kTooManyCameras) {
+                    Merge(status, qv::kTooManyCameras);
                     full = true;
                     break;
                 }
@@ -515,7 +515,7 @@ ErrCode QvStreamerUpdateCameraPool() {
     std::lock_guard<std::recursive_mutex> lock(PoolLock());
     ErrCode status = 0;
     auto discover = reinterpret_cast<StreamerDiscoverFn>(StreamerProc("QvStreamerDiscoverCameras"));
-    if (!discover) return qv::kStreamerMissing;
+    if (!discover) return qv::kDllFunctionMissing;
     uint32_t serials[kMaxCameras] = {};
     uint32_t count = kMaxCameras;
     Merge(status, discover(&count, serials));
@@ -547,7 +547,7 @@ ErrCode QvStreamerUpdateCameraPool() {
         }
         const uint32_t cn = FirstFreeRecord();
         if (cn >= kMaxCameras) {
-            Merge(status, qv::kNoFreeRecord);
+            Merge(status, qv::kTooManyCameras);
             break;
         }
         if (DebOn(2)) Debprintf("\nQvStreamerUpdateCameraPool(): Add new camera in position %d", cn);

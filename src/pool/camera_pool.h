@@ -6,15 +6,10 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-#include "pool/camera_record.h"
-#include "pool/discovery.h"
+#include "core/status_codes.h"
+#include "core/camera_record.h"
+#include "camera/discovery.h"
 #include "qvcon/pool.h"   // the exported pool functions
-
-namespace qv {
-constexpr ErrCode kNoFreeRecord = -258;          // "Too many cameras connected"
-constexpr ErrCode kUnknownCameraVersion = -216;  // "Unknown Camera Version"
-}  // namespace qv
 
 constexpr uint32_t kJ4VirtualCamVer = 310;
 // Records with a serial below this are made up (the default simulated camera)
@@ -29,7 +24,6 @@ constexpr uint32_t kNotifySameDevices = 1001;
 constexpr uint32_t kNotifyOtherDevices = 1002;
 
 // Number of pool-update passes since load; incremented at the start of each.
-extern uint32_t UpdatePoolCnt;
 // Serial of the next J4 virtual camera; 1 at each build.
 extern uint32_t NextVirtualSerial;
 // Serial of the next offline placeholder without a dictionary entry.

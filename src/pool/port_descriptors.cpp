@@ -11,7 +11,7 @@
 
 #include "params/aux_ports.h"
 #include "pool/add_camera.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 namespace {
 

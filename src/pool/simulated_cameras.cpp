@@ -13,20 +13,21 @@
 #include <vector>
 
 #include "diag/debug_log.h"
-#include "frame/caller_version.h"
-#include "frame/library_state.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
 #include "params/models.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "pool/add_camera.h"
-#include "pool/camera_identity.h"
+#include "camera/camera_identity.h"
 #include "pool/camera_pool.h"
-#include "pool/camera_record.h"
-#include "pool/simulated_images.h"
+#include "core/camera_record.h"
+#include "camera/simulated_images.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "settings/setup_conversions.h"
 #include "QvInt.h"
+#include "pool/record_lifecycle.h"
 
 namespace {
 
@@ -118,7 +119,7 @@ uint32_t ParseSimulatedPool(const char* text, SimulatedPair* out, uint32_t max) 
 
 ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32_t cfa) {
     // The record array holds 63 cameras: a 64th is refused.
-    if (cn >= kMaxCameras) return LogErr(qv::kNoFreeRecord, "AddSimulatedCamera");
+    if (cn >= kMaxCameras) return LogErr(qv::kTooManyCameras, "AddSimulatedCamera");
     const uint32_t poolValid = PoolValid;
     PoolValid = 0;
     if (DebOn(0)) Debprintf("\nQvAddSimulatedCamera(Ver:%d Serial:%d)", camVer, serial);

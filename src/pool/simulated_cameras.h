@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 
 inline constexpr const char kSimPoolPersistentValue[] = "SimulatedPoolPersistent";
 inline constexpr const char kSimPoolCntValue[] = "SimulatedPoolCnt";

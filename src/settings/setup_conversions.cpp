@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "frame/not_built.h"
-#include "pool/camera_record.h"
+#include "diag/not_built.h"
+#include "core/camera_record.h"
 
 // For now only the geometry, timing and trigger fields that default records
 // need; the full field map comes with the setup conversions.

@@ -1,9 +1,8 @@
 // Conversions between the setup block and the cine acquisition parameters.
 #pragma once
 
-#include "frame/errcode.h"
-#include "params/param_structs.h"
-#include "settings/setup_blocks.h"
+#include "core/status_codes.h"
+#include "core/record_blocks.h"
 
 // Fills a cine's acquisition parameters from a setup block.
 ErrCode QvfParamsFromSetup(AcquiParams* ap, const Setup* setup);

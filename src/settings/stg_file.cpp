@@ -4,20 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/errcode.h"
-#include "frame/not_built.h"
+#include "core/status_codes.h"
+#include "diag/not_built.h"
 #include "params/models.h"
 #include "platform/files.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 #include "transport/flash_areas.h"
 
 namespace {
 
-constexpr ErrCode kCannotOpenStg = 110;
-constexpr ErrCode kCannotReadStgHeader = -220;
-constexpr ErrCode kReadStg = -221;
-constexpr ErrCode kNotAStgFile = -225;
 constexpr uint64_t kMinImage = 100;
 constexpr uint64_t kMaxImage = 1000000;
 
@@ -49,12 +45,12 @@ QVAPI ErrCode QvfWriteStgFile(uint32_t CN, const char* path) {
 ErrCode AnalyseStgHeader(uint32_t cn, const uint8_t* image, size_t size) {
     QV_NOT_BUILT();
     if (cn >= kMaxCameras || !image) return qv::kBadCameraNumber;
-    if (size < kStgHeaderSize) return kCannotReadStgHeader;
+    if (size < kStgHeaderSize) return qv::kCannotReadStgHeader;
     CameraRecord& r = CP[cn];
     if (r.pSetup) CopyBlock(r.pSetup, sizeof(Setup), image, size, GetAt<uint32_t>(image, 28), GetAt<uint32_t>(image, 32));
     if (r.pHardAdj)
         CopyBlock(r.pHardAdj, sizeof(HardAdj), image, size, GetAt<uint32_t>(image, 40), GetAt<uint32_t>(image, 44));
-    return HasStgMagic(image) ? qv::kOk : kNotAStgFile;
+    return HasStgMagic(image) ? qv::kOk : qv::kNotAStgFile;
 }
 
 // For now the blocks only: the calibration maps are not read yet.
@@ -63,11 +59,11 @@ QVAPI ErrCode QvfReadStgFile(uint32_t CN, const char* path) {
     if (ErrCode status = CheckCN(CN)) return status;
     if (!path) return qv::kNullPointer;
     std::vector<uint8_t> file;
-    if (!plat::ReadWholeFile(plat::NativePath(path), &file)) return kCannotOpenStg;
-    if (file.size() < kStgHeaderSize) return kCannotReadStgHeader;
+    if (!plat::ReadWholeFile(plat::NativePath(path), &file)) return qv::kCannotOpenStg;
+    if (file.size() < kStgHeaderSize) return qv::kCannotReadStgHeader;
     const uint64_t total = ImageSize(file.data());
-    if (total < kMinImage || total > kMaxImage) return kCannotReadStgHeader;
-    if (file.size() < total) return kReadStg;
+    if (total < kMinImage || total > kMaxImage) return qv::kCannotReadStgHeader;
+    if (file.size() < total) return qv::kReadStg;
     ErrCode status = AnalyseStgHeader(CN, file.data(), total);
     if (CP[CN].CameraKind == kKindSimulated && status >= 0) return qv::kSimulated;
     return status;

@@ -5,18 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-
-namespace qv {
-constexpr ErrCode kB64InputTooBig = -270;    // "BASE64 transfer: input block too big"
-constexpr ErrCode kB64BufferTooSmall = -271; // "BASE64 transfer: buffer too small"
-constexpr ErrCode kB64NotValid = -272;       // "BASE64 transfer: Block not valid"
-constexpr ErrCode kB64DataAfterPad = -273;   // "BASE64 transfer: Data after padding"
-constexpr ErrCode kB64InvalidSlash = -274;   // "BASE64 transfer: Invalid slash"
-constexpr ErrCode kB64UnknownChar = -275;    // "BASE64 transfer: Unknown character"
-constexpr ErrCode kB64Malformed = -276;      // "BASE64 transfer: Malformed line"
-constexpr ErrCode kB64NoEndMarker = -277;    // "BASE64 transfer: End marker not found"
-}  // namespace qv
+#include "core/status_codes.h"
 
 // Largest input one block carries.
 constexpr int32_t kB64MaxInput = 8193;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/types.h"
 
 // The value text as the camera sent it (after the first colon and its blank,

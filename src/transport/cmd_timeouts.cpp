@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "qvcon/diag.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/command_channel.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "diag/debug_log.h"
-#include "frame/library_state.h"
-#include "frame/status_messages.h"
-#include "frame/sync_wrappers.h"
+#include "core/library_state.h"
+#include "core/status_messages.h"
+#include "core/sync_wrappers.h"
 #include "platform/clock.h"
-#include "pool/camera_record.h"
-#include "pool/streamer_bridge.h"
+#include "core/camera_record.h"
+#include "transport/streamer_bridge.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
             target[targetSize - 1] = 0;
         } else {
             // Without the streamer library the echoed command is no answer.
-            status = qv::kStreamerMissing;
+            status = qv::kDllFunctionMissing;
         }
     }
     if (status >= 0) Merge(status, CheckResponseErr(target));

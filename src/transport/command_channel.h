@@ -5,20 +5,10 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "platform/socket.h"
 
 // Codes of the command channel (CommandResult).
-namespace qv {
-constexpr ErrCode kCmdNotClean = 133;       // "ERR: not clean"
-constexpr ErrCode kCmdEmpty = -259;         // empty response
-constexpr ErrCode kCmdErrReply = -260;      // any other "ERR" response
-constexpr ErrCode kCmdTimeout = -285;       // time-out, lost connection, camera lost
-constexpr ErrCode kCmdBusy = -320;          // "ERR: storvex is busy"
-constexpr ErrCode kCmdUnknown = -321;       // "ERR: name" / "ERR: unknown command"
-constexpr ErrCode kStreamerMissing = -2028; // streamer library or its command missing
-}  // namespace qv
-
 constexpr uint32_t kCmdBufferSize = 20000;  // the normal exchange's caller buffer
 constexpr uint32_t kNoCamera = 0xFFFFFFFFu; // bare socket, no record
 

@@ -1,6 +1,6 @@
 #include "transport/firewire_packets.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 
 // The driver stays unidentified: transfers copy the receive area as it is.
 ErrCode Identify1394(uint32_t cn) {

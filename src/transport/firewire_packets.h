@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 
 // Test read through one FireWire camera; decides the host driver kind.
 ErrCode Identify1394(uint32_t cn);

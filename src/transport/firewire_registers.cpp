@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "diag/debug_log.h"
-#include "frame/library_state.h"
-#include "frame/sync_wrappers.h"
+#include "core/library_state.h"
+#include "core/sync_wrappers.h"
 #include "platform/clock.h"
 #include "platform/module.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 uint32_t FireWireBlockSize = kFwDefaultBlockSize;
 
@@ -28,9 +28,9 @@ constexpr size_t kFwBlockAlign = 16;
 using AsyncFn = int32_t (*)(void* reserved, const char* device, void* block);
 
 int32_t DriverAsync(uint32_t cn, uint8_t* block, const char* name) {
-    if (!Qv1394Loaded || !hQv1394Dll) return qv::kFireWireMissing;
+    if (!Qv1394Loaded || !hQv1394Dll) return qv::kDllFunctionMissing;
     auto fn = reinterpret_cast<AsyncFn>(plat::GetProcAddress(hQv1394Dll, name));
-    if (!fn) return qv::kFireWireMissing;
+    if (!fn) return qv::kDllFunctionMissing;
     return fn(nullptr, CP[cn].DeviceName, block);
 }
 

@@ -7,13 +7,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
-
-namespace qv {
-constexpr ErrCode kAsyncRead = -205;            // "Async Read"
-constexpr ErrCode kAsyncWrite = -206;           // "Async Write"
-constexpr ErrCode kFireWireMissing = -2028;     // driver library or its function missing
-}  // namespace qv
+#include "core/status_codes.h"
 
 // Camera registers: high part 0xFFFF, low part 0xFF000000 + offset.
 constexpr uint64_t kFwRegisterBase = 0xFFFFFF000000ull;

@@ -1,7 +1,7 @@
 #include "transport/firewire_transport.h"
 
-#include "frame/not_built.h"
-#include "frame/errcode.h"
+#include "diag/not_built.h"
+#include "core/status_codes.h"
 
 // Nothing is set up yet: the camera joins with its record as read.
 ErrCode InitFWCamera(uint32_t cn) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 
 // Channel, preview state, clock zone, colour filter and stream payload of a
 // FireWire camera joining the pool.

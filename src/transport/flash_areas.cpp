@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "diag/debug_log.h"
-#include "frame/progress.h"
-#include "frame/sync_wrappers.h"
+#include "core/progress.h"
+#include "core/sync_wrappers.h"
 #include "platform/mutex.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/base64.h"
 #include "transport/command_channel.h"
 #include "transport/firewire_registers.h"

@@ -7,14 +7,8 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/types.h"
-
-namespace qv {
-constexpr ErrCode kFlashEraseTimeout = -253;   // "Flash erase timeout"
-constexpr ErrCode kFlashWriteTimeout = -254;   // "Flash write timeout"
-constexpr ErrCode kFlashContentBad = -255;     // "Flash content is bad"
-}  // namespace qv
 
 // Areas the library uses.
 constexpr uint32_t kFlashAreaSettings = 0;

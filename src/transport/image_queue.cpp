@@ -1,5 +1,5 @@
-// The image request ring and the pixel transfer of network and simulated
-// cameras.
+// The image request ring of network cameras: request texts, the check of
+// the "OK!" reply, transfer sizes and the ring's hand-over latches.
 #include "transport/image_queue.h"
 
 #include <algorithm>
@@ -14,65 +14,35 @@
 
 #include "QvInt.h"
 #include "diag/debug_log.h"
-#include "frame/library_options.h"
-#include "frame/library_state.h"
-#include "frame/sync_wrappers.h"
-#include "imaging/packed_formats.h"
-#include "params/models.h"
+#include "core/library_options.h"
+#include "core/library_state.h"
+#include "core/sync_wrappers.h"
 #include "platform/clock.h"
 #include "platform/handle.h"
 #include "platform/mutex.h"
 #include "platform/socket.h"
-#include "pool/camera_record.h"
-#include "pool/j4_system.h"
-#include "pool/simulated_images.h"
-#include "pool/streamer_bridge.h"
+#include "core/camera_record.h"
+#include "transport/streamer_bridge.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/tengig.h"
+#include "core/caller_version.h"
 
 namespace {
 
 constexpr uint32_t kSlots = kImgReqSlots;
-constexpr uint32_t kJ4VirtualVersion = 310;
 constexpr uint32_t kQueueWaitRounds = 3;           // a removal retries a timed-out queue wait
-constexpr uint64_t kDiscardChunk = 1u << 20;       // bytes of one discarding receive
-constexpr uint8_t kRawFailFill = 123;              // the raw export's fill of a failed request
-constexpr uint64_t kUnboundedBuffer = 0xFFFFFFFFull;
 
-using StreamerGetImageFn = int32_t (*)(uint32_t serial, void* buffer, uint32_t size);
-
-bool OnRing(uint32_t kind) { return kind == kKindFireWire || kind == kKindEthernet; }
 bool IsFlashCine(int32_t cine) { return cine >= FirstFlashCine(); }
 bool IsPacked(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L; }
 bool Taken(ErrCode st) { return st == 0 || st == qv::kMutexAbandoned; }
-
-bool CameraOffline(uint32_t cn) { return std::atomic_ref<uint32_t>(CP[cn].Offline).load() != 0; }
-bool OnPoolThread() {
-    const uint32_t enumId = EnumThreadID.load();
-    return enumId != 0 && enumId == plat::GetCurrentThreadId();
-}
 
 uint64_t Saturate(unsigned __int128 v) {
     return v > std::numeric_limits<uint64_t>::max() ? std::numeric_limits<uint64_t>::max() : static_cast<uint64_t>(v);
 }
 uint64_t Dim(int32_t v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
-uint64_t PixarSize(const IH& h) { return QvfPixarSize(&h); }
-
-// Width step of the frames a camera sends; versions 4 to 6 and a step of 0
-// keep the width as it is.
-uint32_t RoundToCamStep(uint32_t cn, uint32_t width) {
-    const CameraRecord& r = CP[cn];
-    const uint32_t step = r.Caps.xinc_cam;
-    if ((r.CamVer >= 4 && r.CamVer <= 6) || step == 0) return width;
-    return static_cast<uint32_t>((static_cast<uint64_t>(width) + step - 1) / step * step);
-}
-
-void Fill(void* buffer, uint64_t bytes, uint8_t value) {
-    if (buffer && bytes) std::memset(buffer, value, bytes);
-}
 
 // ---- integer reading of a reply, as atoi does it, but bounded ----
 
@@ -100,58 +70,10 @@ bool StartsWithOk(std::string_view reply) {
            std::toupper(static_cast<unsigned char>(reply[1])) == 'K' && reply[2] == '!';
 }
 
-// ---- what one transfer carries through its steps ----
-
-struct Transfer {
-    uint32_t cn;
-    uint32_t kind;
-    int32_t* pCine;
-    bool isLive;
-    bool flash;
-    IH* ih;
-    uint32_t camWidth;
-    uint32_t options;
-    int32_t pixFmt;
-    uint32_t ssrc;
-    ImageRange* range;
-    uint8_t* buffer;
-    uint64_t bufferSize;
-    HANDLE recvPixMutex;
-    HANDLE nextRecvPixMutex;
-    uint32_t prevTimeOut;
-    bool tenGig;
-    uint32_t slot;
-    uint32_t flashImageSize;
-    bool raw;                  // the raw export: packed data unpacked to 16 bits
-    bool socketFlush;          // the flush of a new run uses the data socket
-};
+;
 
 void NegativeCineToZero(int32_t* pCine) {
     if (*pCine < 0) *pCine = 0;
-}
-
-// Reads and drops the bytes of a transfer nobody will keep, so that the next
-// request finds its own data first. A short read leaves the data path out of
-// step: the camera is then marked lost.
-void DiscardTransfer(const Transfer& t, uint64_t bytes, uint32_t timeoutMs) {
-    if (t.kind != kKindFireWire && t.kind != kKindEthernet) return;
-    if (t.tenGig) {
-        CancelRead10g(t.cn, t.slot, t.range);
-        return;
-    }
-    if (bytes == 0) return;
-    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[std::min(bytes, kDiscardChunk)]);
-    uint64_t left = bytes;
-    while (scratch && left > 0) {
-        const uint64_t want = std::min(left, kDiscardChunk);
-        if (static_cast<uint64_t>(DataRecvl(t.cn, scratch.get(), want, timeoutMs)) < want) break;
-        left -= want;
-    }
-    if (left > 0) {
-        if (DebOn(1)) Debprintf("\nImage data of a refused reply not received in full, remaining: %llu",
-                                static_cast<unsigned long long>(left));
-        MarkCameraLost(t.cn, true);
-    }
 }
 
 }  // namespace
@@ -385,14 +307,6 @@ uint64_t RowBytesForFormat(const IH* ih, int32_t pixFmt) {
     return r;
 }
 
-void FlipImages(const IH* ih, int32_t pixFmt, uint32_t count, void* buffer) {
-    if (!ih || !buffer) return;
-    const uint64_t row = RowBytesForFormat(ih, pixFmt);
-    const uint64_t rows = Dim(ih->biHeight);
-    auto* p = static_cast<uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count && row && rows; ++i) qv::FlipRows(p + i * row * rows, row, rows);
-}
-
 // ---- the ring ----------------------------------------------------------------
 
 namespace {
@@ -408,7 +322,9 @@ void FlushDataPath(uint32_t cn, bool socket) {
     }
 }
 
-ErrCode BeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex, uint32_t* prevTimeOut, uint32_t* slot,
+}  // namespace
+
+ErrCode RingBeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex, uint32_t* prevTimeOut, uint32_t* slot,
                  bool socketFlush) {
     ImgReqQueue& q = CP[cn].ImgReq;
     const ErrCode got = QvfAcquireMutex(q.accessMutexQ, kQueueMutexWaitMs);
@@ -464,19 +380,19 @@ ErrCode BeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex, ui
     return qv::kOk;
 }
 
-ErrCode BeginFlash(uint32_t cn, bool socketFlush) {
+ErrCode RingBeginFlash(uint32_t cn, bool socketFlush) {
     const ErrCode sem = WaitImgOrTimeSemaphore(cn);
     if (sem != 0) return sem;
     FlushDataPath(cn, socketFlush);
     return qv::kOk;
 }
 
-void EndRegister(uint32_t cn, bool flash, uint32_t kind) {
-    if (OnRing(kind) && !flash) QvfReleaseMutex(CP[cn].ImgReq.accessMutexQ);
+void RingEndRegister(uint32_t cn, bool flash, uint32_t kind) {
+    if (OnImageRing(kind) && !flash) QvfReleaseMutex(CP[cn].ImgReq.accessMutexQ);
 }
 
-ErrCode Unregister(uint32_t cn, bool flash, HANDLE nextRecvPixMutex, uint32_t kind) {
-    if (!OnRing(kind)) return qv::kOk;
+ErrCode RingUnregister(uint32_t cn, bool flash, HANDLE nextRecvPixMutex, uint32_t kind) {
+    if (!OnImageRing(kind)) return qv::kOk;
     ErrCode status = qv::kOk;
     if (!flash) {
         Merge(status, RemoveImageRequest(cn));
@@ -490,13 +406,11 @@ ErrCode Unregister(uint32_t cn, bool flash, HANDLE nextRecvPixMutex, uint32_t ki
 
 // Waits for the predecessor's latch so that this request's turn on the data
 // path comes after the predecessor's reads.
-ErrCode WaitPredecessor(uint32_t cn, HANDLE recvPixMutex, uint32_t prevTimeOut) {
+ErrCode RingWaitPredecessor(uint32_t cn, HANDLE recvPixMutex, uint32_t prevTimeOut) {
     if (!recvPixMutex) return qv::kOk;
     const ErrCode st = QvfAcquireMutex(recvPixMutex, prevTimeOut);
     return Taken(st) ? qv::kOk : st;
 }
-
-}  // namespace
 
 ErrCode WaitImgOrTimeSemaphore(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
@@ -507,21 +421,21 @@ ErrCode BeginRegisterImageRequestRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* 
                                      uint32_t* prevTimeOut, uint32_t* slot) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     if (!recvPixMutex || !nextRecvPixMutex || !prevTimeOut || !slot) return qv::kNullPointer;
-    return BeginRam(cn, recvPixMutex, nextRecvPixMutex, prevTimeOut, slot, Get10gPath(cn) == 0);
+    return RingBeginRam(cn, recvPixMutex, nextRecvPixMutex, prevTimeOut, slot, Get10gPath(cn) == 0);
 }
 
 ErrCode BeginRegisterImageRequestFlash(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    return BeginFlash(cn, Get10gPath(cn) == 0);
+    return RingBeginFlash(cn, Get10gPath(cn) == 0);
 }
 
 void EndRegisterImageRequest(uint32_t cn, int32_t cine, uint32_t kind) {
-    if (cn < kMaxCameras) EndRegister(cn, IsFlashCine(cine), kind);
+    if (cn < kMaxCameras) RingEndRegister(cn, IsFlashCine(cine), kind);
 }
 
 ErrCode UnregisterImageRequest(uint32_t cn, int32_t cine, HANDLE nextRecvPixMutex, uint32_t kind) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    return Unregister(cn, IsFlashCine(cine), nextRecvPixMutex, kind);
+    return RingUnregister(cn, IsFlashCine(cine), nextRecvPixMutex, kind);
 }
 
 ErrCode RemoveImageRequest(uint32_t cn) {
@@ -558,554 +472,8 @@ ErrCode AbandonImageRequest(uint32_t cn, int32_t cine, uint32_t kind, HANDLE rec
                             uint32_t prevTimeOut, uint32_t slot) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     const bool flash = IsFlashCine(cine);
-    if (OnRing(kind) && !flash && WaitPredecessor(cn, recvPixMutex, prevTimeOut) == 0)
+    if (OnImageRing(kind) && !flash && RingWaitPredecessor(cn, recvPixMutex, prevTimeOut) == 0)
         FinalizeGetPixels(cn, slot, recvPixMutex);
-    return Unregister(cn, flash, nextRecvPixMutex, kind);
+    return RingUnregister(cn, flash, nextRecvPixMutex, kind);
 }
 
-// ---- sending ------------------------------------------------------------------
-
-namespace {
-
-struct SendOutcome {
-    ErrCode status;
-    bool dataPending;          // an "OK!" reply whose data will not be read as announced
-};
-
-int32_t FormatOfHeader(const IH& h) {
-    if (h.biCompression == qv::kCompressionP10) return kPixFmtP10;
-    if (h.biCompression == qv::kCompressionP12L) return kPixFmtP12L;
-    return h.biBitCount > 8 ? kPixFmt16 : kPixFmt8;
-}
-
-SendOutcome SendRequest(uint32_t cn, bool flash, int32_t* pCine, IH* ih, uint32_t options, const ImageRange* range,
-                        int32_t* pPixFmt, uint32_t* pSsrc, bool tenGig, uint32_t flashImageSize, uint32_t kind,
-                        bool rawPath, int32_t* pReportedFmt) {
-    *pSsrc = 0;
-    if (kind == kKindSimulated) {
-        const ErrCode st = GetSimulatedImage(cn, pCine, *pCine == -1, ih, options, range->First, range->Cnt, nullptr, 0);
-        *pPixFmt = FormatOfHeader(*ih);
-        if (pReportedFmt) {
-            const bool rawMark = (options & QV_IMG_RAW) || !QvfCameraDoesCalibration(CP[cn].CamVer);
-            *pReportedFmt = IsPacked(*pPixFmt) ? *pPixFmt : (rawMark ? -kPixFmt8 : kPixFmt8);
-        }
-        return {st, false};
-    }
-
-    CameraRecord& r = CP[cn];
-    char throttle[32] = "";
-    if (tenGig) ThrottleText(throttle, sizeof throttle);
-    ImageRequestSpec spec{};
-    spec.cine = *pCine;
-    spec.firstFlash = FirstFlashCine();
-    spec.first = range->First;
-    spec.count = range->Cnt;
-    spec.options = options;
-    spec.qv16 = QvfIsQv16Camera(r.CamVer);
-    spec.leftAligned = QvfIsCameraPixelLeftAligned(cn);
-    spec.rawMark = (options & QV_IMG_RAW) || !QvfCameraDoesCalibration(r.CamVer);
-    spec.streamer = kind == kKindStreamer;
-    spec.tenGig = tenGig;
-    spec.rawPath = rawPath;
-    spec.throttle = throttle;
-    std::memcpy(spec.mac, r.AdapterMac, sizeof spec.mac);
-    const ImageRequestText req = BuildImageRequest(spec);
-    *pPixFmt = req.pixFmt;
-    if (pReportedFmt) *pReportedFmt = req.reportedFmt;
-
-    auto buffer = std::make_unique<char[]>(kCmdBufferSize);
-    std::snprintf(buffer.get(), kCmdBufferSize, "%s", req.text);
-    const int32_t callerCine = *pCine;
-    ErrCode status = WriteCmdGRTimeOut(cn, buffer.get(), AdjustCmdTimeOut(cn, CommandTimeOut(cn)));
-    if (status < 0) return {status, false};
-    buffer[kCmdBufferSize - 1] = 0;
-
-    const ErrCode check = CheckImgResp(cn, buffer.get(), req.bits, pCine, ih, pPixFmt, pSsrc);
-    if (check != 0) status = check;
-    const bool pending = check != 0 && StartsWithOk(buffer.get());
-    if (OnRing(kind) && !flash && status >= 0) {
-        const uint64_t bytes = ImageTransferSize(ih, *pPixFmt, range, rawPath ? 0 : flashImageSize);
-        const uint64_t t = uint64_t{DataTimeOut(cn, bytes)} + 1000;
-        r.ImgReq.recvTimeOut[r.ImgReq.imgReqMutexQLast % kSlots] =
-            static_cast<uint32_t>(std::min<uint64_t>(t, 0xFFFFFFFFu));
-    }
-    if (flash && *pCine != callerCine) *pCine = callerCine;
-    return {status, pending};
-}
-
-// ---- receiving ----------------------------------------------------------------
-
-ErrCode ReadStreamerImage(const Transfer& t, uint64_t size) {
-    auto fn = reinterpret_cast<StreamerGetImageFn>(StreamerProc("QvStreamerGetImage"));
-    if (!fn) return qv::kStreamerMissing;
-    if (size > 0xFFFFFFFFull) return qv::kImageBufferTooSmall;
-    const int32_t st = fn(CP[t.cn].Serial, t.buffer, static_cast<uint32_t>(size));
-    if (st == qv::kCmdTimeout) {
-        MarkCameraLost(t.cn, false);
-        return qv::kImageTransferTimeout;
-    }
-    return st;
-}
-
-ErrCode ShortRead(const Transfer& t, uint64_t size) {
-    Fill(t.buffer, size, 0);
-    NegativeCineToZero(t.pCine);
-    MarkCameraLost(t.cn, true);
-    return qv::kImageTransferTimeout;
-}
-
-// Row clipping: the camera sends rows of the width its memory uses; the
-// caller gets the middle camWidth pixels of each.
-ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
-    IH& ih = *t.ih;
-    const uint32_t outWidth = (t.options & QV_IMG_ONE_HEAD) ? camWidth / 2 : camWidth;
-    uint64_t w = RoundToCamStep(t.cn, outWidth);
-    if (w != Dim(ih.biWidth)) {
-        if (DebOn(0))
-            Debprintf("\nError in GetPixels, CamWidth: %d pBMIH->biWidth: %d are different", static_cast<int>(w),
-                      ih.biWidth);
-        w = Dim(ih.biWidth);
-    }
-    ih.biWidth = static_cast<int32_t>(outWidth);
-    const uint64_t bits = ih.biBitCount;
-    uint64_t camRow = bits * w / 8, outRow = bits * outWidth / 8;
-    int64_t margin = (static_cast<int64_t>(w) - outWidth) / 2 * static_cast<int64_t>(bits) / 8;
-    if (t.pixFmt == kPixFmtP10) {
-        camRow = camRow * 5 / 8;
-        outRow = outRow * 5 / 8;
-        margin = margin * 5 / 8;
-    } else if (t.pixFmt == kPixFmtP12L) {
-        camRow = camRow * 3 / 4;
-        outRow = outRow * 3 / 4;
-        margin = margin * 3 / 4;
-    }
-    const uint64_t rows = Dim(ih.biHeight);
-    const bool packed = IsPacked(t.pixFmt);
-
-    if (t.tenGig) {
-        ErrCode st = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc,
-                                 ImageTransferSize(&ih, t.pixFmt, t.range, t.flashImageSize), t.buffer);
-        if (!packed) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
-        return st;
-    }
-    uint8_t rowBuffer[kClipRowBufferBytes];
-    const uint64_t from = margin < 0 || static_cast<uint64_t>(margin) + outRow >= kClipRowBufferBytes
-                              ? 0
-                              : static_cast<uint64_t>(margin);
-    for (uint32_t i = 0; i < t.range->Cnt; ++i) {
-        uint8_t* image = t.buffer + i * outRow * rows;
-        for (uint64_t r = 0; r < rows; ++r) {
-            const int64_t got = DataRecvl(t.cn, rowBuffer, camRow, dataTimeOut);
-            if (got < 0 || static_cast<uint64_t>(got) < camRow) {
-                if (DebOn(0))
-                    Debprintf("\nTimeout when clipping the image, Transfer aborted, i%d r%d reccnt%d CamRowSize%d",
-                              static_cast<int>(i), static_cast<int>(r), static_cast<int>(got),
-                              static_cast<int>(camRow));
-                return ShortRead(t, outRow * rows * t.range->Cnt);
-            }
-            const uint64_t dest = packed ? r : rows - 1 - r;
-            std::memcpy(image + dest * outRow, rowBuffer + from, outRow);
-        }
-    }
-    return qv::kOk;
-}
-
-// outBytes: what the caller's buffer receives (less than size when rows are
-// clipped).
-ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camWidth, uint32_t dataTimeOut) {
-    IH& ih = *t.ih;
-    ErrCode status = qv::kOk;
-    if (t.kind == kKindSimulated) {
-        return GetSimulatedImage(t.cn, t.pCine, t.isLive, t.ih, t.options, t.range->First, t.range->Cnt, t.buffer,
-                                 t.bufferSize);
-    }
-    if (CameraOffline(t.cn) && !OnPoolThread()) {
-        Fill(t.buffer, std::min(size, outBytes), 0);
-        NegativeCineToZero(t.pCine);
-        return qv::kImageTransferTimeout;
-    }
-    if (camWidth == Dim(ih.biWidth)) {
-        if (t.tenGig) {
-            status = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc, size, t.buffer);
-        } else if (t.kind == kKindStreamer) {
-            status = ReadStreamerImage(t, size);
-        } else {
-            const int64_t got = DataRecvl(t.cn, t.buffer, size, dataTimeOut);
-            if (got < 0 || static_cast<uint64_t>(got) < size) {
-                if (DebOn(0))
-                    Debprintf("\nTimeout during image transfer, Transfer aborted, reccnt=%lld GrpImSize=%llu",
-                              static_cast<long long>(got), static_cast<unsigned long long>(size));
-                return ShortRead(t, size);
-            }
-        }
-        // The camera sends rows top-down; bitmaps keep them bottom-up.
-        if (!IsPacked(t.pixFmt) && t.pixFmt != kPixFmtFlashSized) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
-    } else {
-        status = ReceiveClipped(t, camWidth, dataTimeOut);
-        if (status < 0) return status;
-    }
-    const uint64_t image = uint64_t{QvfMemWidth(&ih)} * Dim(ih.biHeight);
-    ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(image, 0xFFFFFFFFu));
-    return status;
-}
-
-// The width the camera stores and sends for a live request.
-uint32_t LiveCameraWidth(const Transfer& t) {
-    const CameraRecord& r = CP[t.cn];
-    if (QvfIsQv16Camera(r.CamVer)) return static_cast<uint32_t>(Dim(t.ih->biWidth));
-    char name[48];
-    int32_t res = 0, head = 0;
-    std::snprintf(name, sizeof name, " c%d.res", -1);
-    ReadInt(t.cn, &res, name);
-    std::snprintf(name, sizeof name, " c%d.autoexp.head", -1);
-    ReadInt(t.cn, &head, name);
-    uint32_t width = res > 0 ? static_cast<uint32_t>(res) : 0;
-    if (head > 0) {
-        const uint32_t w16 = static_cast<uint32_t>(std::min<int64_t>(int64_t{16} * head, 0x7FFFFFFF));
-        if (RoundToCamStep(t.cn, w16) == Dim(t.ih->biWidth)) width = w16;
-    }
-    return width;
-}
-
-ErrCode GetPixels(Transfer& t) {
-    IH& ih = *t.ih;
-    const uint64_t size = ImageTransferSize(&ih, t.pixFmt, t.range, t.raw ? 0 : t.flashImageSize);
-    uint32_t dataTimeOut = 0;
-    const bool ordered = OnRing(t.kind) && !t.flash;
-    if (t.kind != kKindSimulated) {
-        if (ordered) {
-            const ErrCode wait = WaitPredecessor(t.cn, t.recvPixMutex, t.prevTimeOut);
-            if (wait != 0) {
-                // Its data would reach the successor: the data path is given up.
-                MarkCameraLost(t.cn, true);
-                return LogErr(wait, "GetPixels");
-            }
-        }
-        dataTimeOut = DataTimeOut(t.cn, size);
-    }
-
-    uint32_t camWidth = t.camWidth;
-    if (t.kind == kKindSimulated) camWidth = static_cast<uint32_t>(Dim(ih.biWidth));
-    else if (t.isLive) camWidth = LiveCameraWidth(t);
-    if (camWidth == 0) camWidth = static_cast<uint32_t>(Dim(ih.biWidth));   // as the camera sends it
-
-    ErrCode status = qv::kOk;
-    if (size == 0) {
-        status = qv::kImageSizeZero;
-    } else {
-        // What the caller's buffer receives: rows of the camera width, or the
-        // unpacked images of the raw export.
-        IH out = ih;
-        const bool clip = camWidth != Dim(ih.biWidth);
-        const uint32_t outWidth = clip && (t.options & QV_IMG_ONE_HEAD) ? camWidth / 2 : camWidth;
-        out.biWidth = static_cast<int32_t>(std::min<uint32_t>(outWidth, 0x7FFFFFFF));
-        uint64_t need = Saturate(static_cast<unsigned __int128>(t.range->Cnt) * PixarSize(out));
-        if (t.raw && IsPacked(t.pixFmt))
-            need = Saturate(static_cast<unsigned __int128>(t.range->Cnt) * Dim(out.biWidth) * Dim(out.biHeight) * 2);
-        bool fits = need <= t.bufferSize;
-        // Unclipped, the transfer goes straight into the buffer: a flash image
-        // size larger than the header's images must not run past it.
-        if (!clip) fits = fits && size <= t.bufferSize;
-        if (clip) {
-            // The row buffer never receives a row larger than itself, and the
-            // caller never gets pixels the camera did not send.
-            const uint64_t camRow = RowBytesForFormat(&ih, t.pixFmt);
-            fits = fits && outWidth <= Dim(ih.biWidth) && camRow <= kClipRowBufferBytes;
-        }
-        if (!fits) {
-            status = qv::kImageBufferTooSmall;
-            DiscardTransfer(t, size, dataTimeOut);
-        } else {
-            ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(PixarSize(ih), 0xFFFFFFFFu));
-            status = DoGetPixels(t, size, need, camWidth, dataTimeOut);
-        }
-    }
-    if (ordered) FinalizeGetPixels(t.cn, t.slot, t.recvPixMutex);
-    return status;
-}
-
-// The raw export hands packed data out as 16-bit pixels: each image is moved
-// to its unpacked place, the last first, and unpacked there.
-void UnpackRawImages(Transfer& t) {
-    IH& ih = *t.ih;
-    if (!IsPacked(t.pixFmt)) return;
-    IH one = ih;
-    one.biCompression = t.pixFmt == kPixFmtP10 ? qv::kCompressionP10 : qv::kCompressionP12L;
-    const uint64_t packed = ImageTransferSize(&one, t.pixFmt, uint64_t{1}, 0);
-    const uint64_t unpacked = Dim(one.biWidth) * Dim(one.biHeight) * 2;
-    for (uint32_t k = t.range->Cnt; k-- > 0;) {
-        uint8_t* dst = t.buffer + k * unpacked;
-        std::memmove(dst, t.buffer + k * packed, packed);
-        if (t.pixFmt == kPixFmtP10)
-            qv::UnpackP10(&one, reinterpret_cast<uint16_t*>(dst));
-        else
-            qv::UnpackP12L(&one, reinterpret_cast<uint16_t*>(dst));
-    }
-    ih.biCompression = qv::kCompressionPlain;
-    ih.biBitCount = 16;
-    ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(unpacked, 0xFFFFFFFFu));
-}
-
-// Bytes a failed request clears: the whole buffer when its size is known,
-// else the images the caller asked for (its header as it came in: a refused
-// reply has already put the camera's sizes into t.ih).
-uint64_t FailFillBytes(const Transfer& t, const IH& asked) {
-    if (t.bufferSize != kUnboundedBuffer) return t.bufferSize;
-    IH want = asked;
-    const bool packedReq = (t.options & (QV_IMG_P10 | QV_IMG_P12L)) != 0;
-    want.biBitCount = (t.options & (QV_IMG_P10 | QV_IMG_16BIT | QV_IMG_P12L)) ? 16 : 8;
-    int32_t fmt = t.options & QV_IMG_P10 ? kPixFmtP10 : (t.options & QV_IMG_P12L ? kPixFmtP12L : want.biBitCount);
-    if (t.raw && packedReq) fmt = kPixFmt16;
-    return std::min(t.bufferSize, ImageTransferSize(&want, fmt, t.range, t.flashImageSize));
-}
-
-// One attempt of the image or the raw path.
-ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint32_t options, int32_t* pPixFmt,
-                     ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize, bool raw,
-                     bool forceDataSocket, int32_t* pReportedFmt) {
-    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    if (!pCine || !ih || !range || !pPixFmt || !buffer) return qv::kNullPointer;
-    Transfer t{};
-    t.isLive = *pCine == -1;
-
-    // A J4 virtual camera: a range of images is read from its slices in
-    // parallel; one image comes from the slice that holds it.
-    if (!raw && CP[cn].CamVer == kJ4VirtualVersion) {
-        if (range->Cnt > 1)
-            return GetMultiSliceImageParallel(cn, pCine, t.isLive, ih, options, pPixFmt, range, buffer);
-        if (range->Cnt == 1) {
-            uint32_t slice = cn;
-            int32_t image = range->First;
-            const ErrCode st = GetSliceImgNr(cn, *pCine, range->First, &slice, &image);
-            if (st < 0) return st;
-            if (slice < kMaxCameras) {
-                cn = slice;
-                range->First = image;
-            }
-        }
-    }
-
-    t.cn = cn;
-    t.kind = CP[cn].CameraKind;
-    t.pCine = pCine;
-    t.flash = IsFlashCine(*pCine);
-    t.ih = ih;
-    t.camWidth = camWidth;
-    t.options = options;
-    t.range = range;
-    t.buffer = static_cast<uint8_t*>(buffer);
-    t.bufferSize = bufferSize;
-    t.slot = kFlashSlot;
-    t.flashImageSize = flashImageSize;
-    t.raw = raw;
-    const uint32_t path = raw && forceDataSocket ? 0 : Get10gPath(cn);
-    t.socketFlush = path == 0;
-    const uint8_t failFill = raw ? kRawFailFill : 0;
-
-    // Only the pool-update thread talks to a lost camera.
-    if (IsNetworkKind(t.kind) && CameraOffline(cn) && !OnPoolThread()) {
-        Fill(buffer, FailFillBytes(t, *ih), 0);
-        NegativeCineToZero(pCine);
-        return qv::kImageTransferTimeout;
-    }
-
-    QvIntervalTimer started{};
-    QvfIntervalStart(&started);
-    if (OnRing(t.kind)) {
-        const ErrCode reg = t.flash ? BeginFlash(cn, t.socketFlush)
-                                    : BeginRam(cn, &t.recvPixMutex, &t.nextRecvPixMutex, &t.prevTimeOut, &t.slot,
-                                               t.socketFlush);
-        if (reg != 0) return LogErr(reg, "BeginRegisterImageRequest");
-    }
-    if (path != 0) t.tenGig = QueueRead10g(cn, t.slot, range->Cnt, buffer, bufferSize) != 0;
-
-    const IH asked = *ih;
-    const SendOutcome sent = SendRequest(cn, t.flash, pCine, ih, options, range, &t.pixFmt, &t.ssrc, t.tenGig,
-                                         flashImageSize, t.kind, raw, pReportedFmt);
-    *pPixFmt = t.pixFmt;
-    ErrCode status = sent.status;
-    if (status < 0 && OnRing(t.kind) && !t.flash) {
-        // The successor waits on this request while it waits for its own predecessor.
-        ImgReqQueue& q = CP[cn].ImgReq;
-        q.recvTimeOut[t.slot % kSlots] = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{t.prevTimeOut} + 1000,
-                                                                                   0xFFFFFFFFu));
-    }
-    EndRegister(cn, t.flash, t.kind);
-    QvIntervalTimer requested = started;
-    const uint64_t requestUs = QvfIntervalEnd(&requested, 0);
-
-    if (status < 0) {
-        if (t.tenGig) CancelRead10g(cn, t.slot, range);
-        // A reply that does not fit writes nothing; other failures clear the buffer.
-        if (status != qv::kImageBufferTooSmall) Fill(buffer, FailFillBytes(t, asked), failFill);
-        NegativeCineToZero(pCine);
-        if (OnRing(t.kind) && !t.flash) {
-            if (WaitPredecessor(cn, t.recvPixMutex, t.prevTimeOut) == 0) FinalizeGetPixels(cn, t.slot, t.recvPixMutex);
-        }
-        // Data announced but refused would come out of step with the requests after it.
-        if (sent.dataPending) MarkCameraLost(cn, true);
-        Unregister(cn, t.flash, t.nextRecvPixMutex, t.kind);
-        return status;
-    }
-
-    QvIntervalTimer pixStart{};
-    QvfIntervalStart(&pixStart);
-    const ErrCode pixels = GetPixels(t);
-    Merge(status, pixels);
-    if (pixels < 0 && t.tenGig) CancelRead10g(cn, t.slot, range);
-    if (pixels >= 0 && raw) UnpackRawImages(t);
-    Merge(status, Unregister(cn, t.flash, t.nextRecvPixMutex, t.kind));
-    const uint64_t pixUs = QvfIntervalEnd(&pixStart, 0);
-
-    if (DebOn(16)) {
-        const double ms = (static_cast<double>(requestUs) + static_cast<double>(pixUs)) / 1000.0;
-        const double speed = ms > 0 ? static_cast<double>(ImageTransferSize(ih, t.pixFmt, range, flashImageSize)) /
-                                          (ms * 1000.0 * 1.048576)
-                                    : 0.0;
-        Debprintf("\nGetIPImageOnce: CN:%d im:%d cnt:%d cine:%d size:%dx%d durations: req:%d,pix.transf: %d, sp "
-                  "%.2fMB/s",
-                  static_cast<int>(cn), range->First, static_cast<int>(range->Cnt), *pCine, ih->biWidth, ih->biHeight,
-                  static_cast<int>(requestUs / 1000), static_cast<int>(pixUs / 1000), speed);
-    }
-    return status;
-}
-
-// Attempts: 16 on a 10-Gigabit path, each resuming after the images the one
-// before delivered; one on the data socket.
-template <typename Once>
-ErrCode Attempts(uint32_t path, int32_t* pCine, const ImageRange* range, void* buffer, uint64_t bufferSize,
-                 Once once) {
-    const uint32_t attempts = path ? kTenGigAttempts : 1;
-    const int32_t callerCine = *pCine;
-    const int64_t end = int64_t{range->First} + range->Cnt;
-    ImageRange next = *range;
-    auto* at = static_cast<uint8_t*>(buffer);
-    uint64_t left = bufferSize;
-    ErrCode status = qv::kOk;
-    for (uint32_t a = 0; a < attempts; ++a) {
-        *pCine = callerCine;
-        ImageRange local = next;
-        uint32_t imageBytes = 0;
-        status = once(&local, at, left, &imageBytes);
-        if (status >= 0 || status == qv::kCmdTimeout || status == qv::kImageTransferTimeout) break;
-        if (!path) {
-            plat::Sleep(kRetryPauseMs);
-            continue;
-        }
-        const uint64_t done = Saturate(static_cast<unsigned __int128>(local.Cnt) * imageBytes);
-        if (done > left) break;
-        at += done;
-        left -= done;
-        const int64_t remaining = end - (int64_t{local.First} + local.Cnt);
-        if (remaining <= 0) break;
-        next.Cnt = static_cast<uint32_t>(std::min<int64_t>(remaining, 0xFFFFFFFF));
-        next.First = ClampI32(std::min<int64_t>(int64_t{local.First} + local.Cnt, end - 1));
-    }
-    return status;
-}
-
-}  // namespace
-
-ErrCode SendImageRequest(uint32_t cn, int32_t* pCine, IH* ih, uint32_t options, const ImageRange* range,
-                         int32_t* pPixFmt, uint32_t* pSsrc, bool tenGig, uint32_t flashImageSize, uint32_t kind,
-                         bool rawPath, int32_t* pReportedFmt) {
-    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    if (!pCine || !ih || !range || !pPixFmt || !pSsrc) return qv::kNullPointer;
-    return SendRequest(cn, IsFlashCine(*pCine), pCine, ih, options, range, pPixFmt, pSsrc, tenGig, flashImageSize,
-                       kind, rawPath, pReportedFmt)
-        .status;
-}
-
-ErrCode GetIpImageOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint32_t options, int32_t* pPixFmt,
-                       ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize) {
-    return TransferOnce(cn, pCine, ih, camWidth, options, pPixFmt, range, buffer, bufferSize, flashImageSize, false,
-                        false, nullptr);
-}
-
-ErrCode GetIpImage(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint32_t options, int32_t* pPixFmt,
-                   const ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize) {
-    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
-    if (!pCine || !ih || !range || !pPixFmt) return qv::kNullPointer;
-    const uint32_t path = Get10gPath(cn);
-    const HANDLE transfer = CP[cn].hImageRequestMutex;
-    const ErrCode got = QvfAcquireMutex(transfer, kImageRequestMutexWaitMs);
-    if (!Taken(got)) return LogErr(got, "GetIpImage");
-    ErrCode status = Attempts(path, pCine, range, buffer, bufferSize,
-                              [&](ImageRange* local, uint8_t* at, uint64_t left, uint32_t* imageBytes) {
-                                  const ErrCode st = GetIpImageOnce(cn, pCine, ih, camWidth, options, pPixFmt, local,
-                                                                    at, left, flashImageSize);
-                                  *imageBytes = ih->biSizeImage;
-                                  return st;
-                              });
-    if (QvfReleaseMutex(transfer) != 0) status = qv::kMutexRelease;
-    return status;
-}
-
-// ---- raw export --------------------------------------------------------------
-
-QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket, uint32_t options,
-                             int32_t* pPixFmt, int32_t* pWidth, int32_t* pHeight, const ImageRange* range,
-                             void* buffer, uint32_t bufferSize) {
-    if (DebOn(0))
-        Debprintf("\nQvfGetRawImage(CN = %u, cine = %d, forceDataSocket = %u, options = 0x%x)", CN, cine,
-                  forceDataSocket, options);
-    ErrCode status = CheckCN(CN);
-    if (status == 0 && CN >= kMaxCameras) status = qv::kBadCameraNumber;
-    if (status != 0) return LogErr(status, "QvfGetRawImage");
-    if (!pPixFmt || !pWidth || !pHeight || !range || !buffer) return LogErr(qv::kNullPointer, "QvfGetRawImage");
-    const uint32_t path = forceDataSocket ? 0 : Get10gPath(CN);
-    int32_t c = cine;
-    status = Attempts(path, &c, range, buffer, bufferSize,
-                      [&](ImageRange* local, uint8_t* at, uint64_t left, uint32_t* imageBytes) {
-                          IH h{};
-                          int32_t transferFmt = 0;
-                          const ErrCode st = TransferOnce(CN, &c, &h, 0, options, &transferFmt, local, at, left, 0,
-                                                          true, forceDataSocket != 0, pPixFmt);
-                          *pWidth = h.biWidth;
-                          *pHeight = h.biHeight;
-                          *imageBytes = h.biSizeImage;
-                          return st;
-                      });
-    return LogErr(status, "QvfGetRawImage");
-}
-
-// ---- memory depth ----------------------------------------------------------------
-
-uint32_t GetCineMemBpp(uint32_t cn, int32_t cine) {
-    if (cn >= kMaxCameras) return 8;
-    const CameraRecord& r = CP[cn];
-    uint32_t m = 0;
-    QvGetResolutions(cn, nullptr, nullptr, nullptr, &m);
-    if (m == 0) m = 8;
-    const bool network = IsNetworkKind(r.CameraKind);
-    const int32_t first = FirstFlashCine();
-    char name[48];
-    int32_t value = static_cast<int32_t>(m);
-    if (cine < first) {
-        if (!network) {
-            const uint32_t ram = r.Options.field[kOptRAMBitDepth];
-            return std::min(ram, m);
-        }
-        if (r.FirmwareVersion <= 331) return m;
-        if (cine == -1)
-            std::snprintf(name, sizeof name, "cam.membpp");
-        else
-            std::snprintf(name, sizeof name, "c%d.cam.membpp", cine);
-        if (ReadInt(cn, &value, name) != 0) value = static_cast<int32_t>(m);
-        if (r.CamVer == 1030) value = 12;
-    } else {
-        if (!network || r.FirmwareVersion < 332) return m;
-        std::snprintf(name, sizeof name, "fc%d.cam.membpp", cine - first);
-        if (ReadInt(cn, &value, name) != 0) value = static_cast<int32_t>(m);
-    }
-    return value > 0 ? std::min(static_cast<uint32_t>(value), m) : m;
-}
-
-// ---- the offline stamp ---------------------------------------------------------------
-
-QVAPI ErrCode QvfPrintOffline(IH* pIH, void* pPixel) {
-    if (!pIH || !pPixel) return qv::kNullPointer;
-    if (NoOfflineStamp) return qv::kOk;
-    QvfStampImage(pIH, pPixel, pIH->biWidth / 2 - 21, pIH->biHeight / 2 - 8, "Offline");
-    return qv::kOk;
-}

@@ -15,30 +15,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "frame/errcode.h"
+#include "core/camera_record.h"
+#include "core/image_formats.h"
+#include "core/status_codes.h"
 #include "qvcon/acquire.h"
 #include "qvcon/imaging.h"
 
-namespace qv {
-constexpr ErrCode kImageTransferTimeout = -217;   // short read or data time-out; camera lost
-constexpr ErrCode kBadImageResponse = -261;       // "Bad response to the image request"
-constexpr ErrCode kTenGigLost = -305;
-constexpr ErrCode kImageRingFull = -306;
-constexpr ErrCode kBadImageRange = -307;
-constexpr ErrCode kImageBufferTooSmall = -308;
-constexpr ErrCode kImageSizeZero = -309;
-}  // namespace qv
-
-// Transfer formats (PixFmt).
-constexpr int32_t kPixFmt8 = 8;
-constexpr int32_t kPixFmt16 = 16;
-constexpr int32_t kPixFmtP10 = 266;
-constexpr int32_t kPixFmt16Left = 272;
-constexpr int32_t kPixFmtFlashSized = 516;
-constexpr int32_t kPixFmtP12L = 524;
-constexpr int32_t kPixFmtStreamerFlash8 = -8;
-constexpr int32_t kPixFmtStreamerFlash16 = -272;
-constexpr int32_t kPixFmtLimit = 528;       // a reply's format beyond +-528 is refused
 
 constexpr uint32_t kFlashSlot = 11;         // a flash request takes no slot
 constexpr uint32_t kImageRequestMutexWaitMs = 10000;
@@ -102,10 +84,21 @@ uint64_t ImageTransferSize(const IH* ih, int32_t pixFmt, const ImageRange* range
 uint64_t ImageTransferSize(const IH* ih, int32_t pixFmt, uint64_t count, uint32_t flashImageSize);
 // Bytes of one row as transferred: P10 5/4, P12L 3/2 a pixel, else plain.
 uint64_t RowBytesForFormat(const IH* ih, int32_t pixFmt);
-// Turns each of count images of the buffer upside down in place.
-void FlipImages(const IH* ih, int32_t pixFmt, uint32_t count, void* buffer);
 
 // ---- The ring ----
+
+inline bool OnImageRing(uint32_t kind) { return kind == kKindFireWire || kind == kKindEthernet; }
+
+// The ring's steps as a transfer takes them. socketFlush: a new run flushes
+// the data socket (else the 10-Gigabit packets).
+ErrCode RingBeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex, uint32_t* prevTimeOut,
+                     uint32_t* slot, bool socketFlush);
+ErrCode RingBeginFlash(uint32_t cn, bool socketFlush);
+void RingEndRegister(uint32_t cn, bool flash, uint32_t kind);
+ErrCode RingUnregister(uint32_t cn, bool flash, HANDLE nextRecvPixMutex, uint32_t kind);
+// Waits for the predecessor's latch so that this request's turn on the data
+// path comes after the predecessor's reads.
+ErrCode RingWaitPredecessor(uint32_t cn, HANDLE recvPixMutex, uint32_t prevTimeOut);
 
 ErrCode WaitImgOrTimeSemaphore(uint32_t cn);
 // Takes the tail slot with accessMutexQ held on success (released by
@@ -125,20 +118,3 @@ void FinalizeGetPixels(uint32_t cn, uint32_t slot, HANDLE recvPixMutex);
 // waiting for its predecessor, then gives everything back.
 ErrCode AbandonImageRequest(uint32_t cn, int32_t cine, uint32_t kind, HANDLE recvPixMutex, HANDLE nextRecvPixMutex,
                             uint32_t prevTimeOut, uint32_t slot);
-
-// ---- Transfers ----
-
-// The sent request (kind 0: the simulated camera's header).
-ErrCode SendImageRequest(uint32_t cn, int32_t* pCine, IH* ih, uint32_t options, const ImageRange* range,
-                         int32_t* pPixFmt, uint32_t* pSsrc, bool tenGig, uint32_t flashImageSize, uint32_t kind,
-                         bool rawPath = false, int32_t* pReportedFmt = nullptr);
-
-// camWidth: the width the caller expects (0: as the camera sends it).
-// bufferSize bounds buffer (64 bits; UINT32_MAX from QvGetImage).
-ErrCode GetIpImage(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint32_t options, int32_t* pPixFmt,
-                   const ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize);
-ErrCode GetIpImageOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uint32_t options, int32_t* pPixFmt,
-                       ImageRange* range, void* buffer, uint64_t bufferSize, uint32_t flashImageSize);
-
-// Bits per pixel of a cine in camera memory.
-uint32_t GetCineMemBpp(uint32_t cn, int32_t cine);

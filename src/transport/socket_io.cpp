@@ -9,10 +9,10 @@
 #include <string_view>
 
 #include "diag/debug_log.h"
-#include "frame/status_messages.h"
+#include "core/status_messages.h"
 #include "platform/clock.h"
-#include "pool/camera_record.h"
-#include "pool/streamer_bridge.h"
+#include "core/camera_record.h"
+#include "transport/streamer_bridge.h"
 #include "transport/command_channel.h"
 
 namespace {
@@ -321,7 +321,7 @@ ErrCode WriteCmdGRTimeOutSock(plat::Socket s, char* buffer, uint32_t timeoutMs, 
         auto fn = reinterpret_cast<StreamerCommandFn>(StreamerProc("QvStreamerCommand"));
         if (!fn) {
             response[0] = 0;
-            status = qv::kStreamerMissing;
+            status = qv::kDllFunctionMissing;
         } else {
             int32_t answer = fn(CP[cn].Serial, response, kCmdBufferSize);
             response[kCmdBufferSize - 1] = 0;

@@ -1,6 +1,6 @@
 #include "transport/tengig.h"
 
-#include "frame/not_built.h"
+#include "diag/not_built.h"
 #include "transport/image_queue.h"
 
 uint32_t Qv10gPresent;

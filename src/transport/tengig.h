@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/errcode.h"
+#include "core/status_codes.h"
 #include "qvcon/acquire.h"
 #include "qvcon/imaging.h"
 

@@ -1,6 +1,6 @@
 #include "transport/time_records.h"
 
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 // The FireWire models 4 to 6 and firmware releases 1 to 294 predate UTC
 // clocks.

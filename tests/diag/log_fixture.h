@@ -15,7 +15,7 @@
 
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "platform/dialog.h"
 
 struct ShownDialog {

@@ -10,7 +10,7 @@
 
 #include "log_fixture.h"
 #include "platform/registry.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/pool.h"
 
 namespace {

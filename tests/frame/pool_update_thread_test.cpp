@@ -13,12 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "frame/errcode.h"
-#include "frame/library_state.h"
+#include "core/status_codes.h"
+#include "core/library_state.h"
 #include "frame/pool_update_thread.h"
 #include "frame/registration.h"
 #include "frame/startup_trace.h"
 #include "platform/clock.h"
+#include "pool/record_lifecycle.h"
 
 namespace {
 

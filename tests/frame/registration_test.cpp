@@ -14,20 +14,21 @@
 
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
-#include "frame/caller_version.h"
-#include "frame/errcode.h"
-#include "frame/library_state.h"
+#include "core/caller_version.h"
+#include "core/status_codes.h"
+#include "core/library_state.h"
 #include "frame/pool_update_thread.h"
 #include "frame/registration.h"
 #include "frame/startup_trace.h"
-#include "frame/sync_wrappers.h"
+#include "core/sync_wrappers.h"
 #include "platform/module.h"
 #include "platform/mutex.h"
 #include "platform/socket.h"
 #include "qvcon/diag.h"
 #include "platform/window.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
+#include "pool/record_lifecycle.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
 
         // With no camera found, CN 0 answers as the simulated camera without
         // being counted; shut-down then still writes and removes record 0.
-        const uint32_t cameras = CameraCount > 0 ? CameraCount : 1u;
+        const uint32_t cameras = CameraCount > 0 ? CameraCount.load() : 1u;
         EXPECT_EQ(QvUnregisterClient(nullptr), 0);
         std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
         if (c.report) shutDown = Cat(shutDown, {"QvfCamerasReport", "LogTimeLine", "LogCameraDictionary"});

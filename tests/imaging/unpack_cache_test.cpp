@@ -10,7 +10,7 @@
 
 #include "imaging/unpack_cache.h"
 #include "packed_reference.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 using namespace packed_test;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/caller_version.h"
+#include "core/caller_version.h"
 #include "params/capabilities.h"
 #include "params/limits.h"
 #include "params/models.h"

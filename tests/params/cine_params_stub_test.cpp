@@ -5,10 +5,10 @@
 #include <cstring>
 #include <memory>
 
-#include "frame/caller_version.h"
-#include "frame/errcode.h"
+#include "core/caller_version.h"
+#include "core/status_codes.h"
 #include "params/cine_params.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 
 namespace {
 

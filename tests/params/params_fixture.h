@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "frame/caller_version.h"
-#include "frame/library_state.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
 #include "params/capabilities.h"
 #include "params/model_tables.h"
-#include "pool/camera_record.h"
-#include "settings/setup_blocks.h"
+#include "core/camera_record.h"
+#include "core/record_blocks.h"
 
 namespace params_test {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "params/selectors.h"
 #include "selectors_fixture.h"
 

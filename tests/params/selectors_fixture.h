@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "frame/caller_version.h"
-#include "frame/library_state.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
 #include "params/capabilities.h"
 #include "params/selector_tables.h"
 #include "params/selectors.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/params.h"
-#include "settings/setup_blocks.h"
+#include "core/record_blocks.h"
 #include "transport/emu_fixture.h"
 
 namespace seltest {

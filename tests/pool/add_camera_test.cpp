@@ -14,17 +14,19 @@
 #include <vector>
 
 #include "acquire/cine_status.h"
-#include "frame/caller_version.h"
-#include "frame/library_state.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "pool/add_camera.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/diag.h"
-#include "settings/setup_blocks.h"
+#include "core/record_blocks.h"
 #include "settings/stg_file.h"
 #include "transport/emu_fixture.h"
 #include "transport/firewire_registers.h"
+#include "pool/record_lifecycle.h"
+#include "params/ei_presets.h"
 
 namespace {
 

@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "pool/camera_dictionary.h"
-#include "pool/data_channel.h"
+#include "camera/camera_dictionary.h"
+#include "camera/data_channel.h"
 #include "pool/pool_fixture.h"
 #include "transport/camera_vars.h"
+#include "pool/record_lifecycle.h"
 
 namespace {
 

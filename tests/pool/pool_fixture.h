@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "platform/socket.h"
 #include "pool/camera_pool.h"
-#include "pool/camera_record.h"
-#include "pool/discovery.h"
-#include "pool/visibility_lists.h"
+#include "core/camera_record.h"
+#include "camera/discovery.h"
+#include "camera/visibility_lists.h"
 #include "qvcam.h"
 #include "qvcon/diag.h"
 #include "qvcon/frame.h"

@@ -16,7 +16,8 @@
 #include "platform/files.h"
 #include "pool/pool_fixture.h"
 #include "pool/simulated_cameras.h"
-#include "settings/setup_blocks.h"
+#include "core/record_blocks.h"
+#include "pool/record_lifecycle.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST_F(Simulated, SixtyFourthCameraIsRefused) {
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) CP[cn].SlotInUse = 1;
     RecountCameras();
     ASSERT_EQ(CameraCount, kMaxCameras);
-    EXPECT_EQ(QvAddSimulatedCamera(7001, 77), qv::kNoFreeRecord);
-    EXPECT_EQ(AddSimulatedCamera(kMaxCameras, 7001, 77, 3), qv::kNoFreeRecord);
+    EXPECT_EQ(QvAddSimulatedCamera(7001, 77), qv::kTooManyCameras);
+    EXPECT_EQ(AddSimulatedCamera(kMaxCameras, 7001, 77, 3), qv::kTooManyCameras);
     EXPECT_EQ(CameraCount, kMaxCameras);
     for (const CameraRecord& r : CP) EXPECT_NE(r.Serial, 77u);
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) CP[cn].SlotInUse = 0;

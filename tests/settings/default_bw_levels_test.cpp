@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "frame/errcode.h"
-#include "pool/camera_record.h"
+#include "core/status_codes.h"
+#include "core/camera_record.h"
 #include "settings/setup_conversions.h"
 
 namespace {

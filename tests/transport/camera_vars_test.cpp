@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/emu_fixture.h"

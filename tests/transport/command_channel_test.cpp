@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "diag/registry_store.h"
-#include "frame/library_state.h"
-#include "frame/status_messages.h"
+#include "core/library_state.h"
+#include "core/status_messages.h"
 #include "platform/clock.h"
 #include "platform/socket.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/diag.h"
 #include "qvcon/frame.h"
 #include "transport/command_channel.h"

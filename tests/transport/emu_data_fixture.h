@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "params/capabilities.h"
-#include "params/param_structs.h"
+#include "core/record_blocks.h"
 #include "platform/mutex.h"
-#include "pool/camera_record.h"
-#include "pool/data_channel.h"
+#include "core/camera_record.h"
+#include "camera/data_channel.h"
 #include "QvFile.h"
 #include "qvcon/params.h"
-#include "settings/setup_blocks.h"
 #include "transport/emu_fixture.h"
 
 namespace emu {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "frame/library_state.h"
+#include "core/library_state.h"
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 #include "platform/socket.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcam.h"
 #include "transport/command_channel.h"
 

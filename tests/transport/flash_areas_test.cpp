@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/base64.h"
 #include "transport/emu_fixture.h"
 #include "transport/firewire_registers.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "QvFile.h"
-#include "frame/library_state.h"
-#include "frame/sync_wrappers.h"
+#include "core/library_state.h"
+#include "core/sync_wrappers.h"
 #include "imaging/packed_formats.h"
 #include "imaging/packed_reference.h"
 #include "params/models.h"
@@ -21,11 +21,12 @@
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 #include "platform/socket.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "qvcon/acquire.h"
 #include "transport/command_channel.h"
 #include "transport/emu_data_fixture.h"
 #include "transport/image_queue.h"
+#include "acquire/image_transfer.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "diag/debug_log.h"
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/emu_fixture.h"

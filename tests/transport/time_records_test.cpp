@@ -2,7 +2,7 @@
 // correction of its clock, trigger times and time stamps.
 #include <gtest/gtest.h>
 
-#include "pool/camera_record.h"
+#include "core/camera_record.h"
 #include "transport/time_records.h"
 
 namespace {

@@ -1,0 +1,47 @@
+#include "core/library_state.h"
+
+#include "diag/debug_log.h"
+#include "platform/clock.h"
+
+int32_t DllMainStatus;
+HANDLE hRegisterClientCntMutex;
+uint32_t registerClientCnt;
+
+uint32_t EnableDllMessages;
+uint32_t DebugOption;
+uint32_t ShowErrorBoxes;
+uint32_t PackedFormatsAllowed;
+
+HMODULE hResModule;
+HWND hOwnerWnd;
+HWND hLVWnd;
+
+char RepositoryPath[kPathMax];
+char RepositoryPathCopy[kPathMax];
+char PreviewBmpPath[kPathMax];
+char ClientExePath[kPathMax];
+char ClientExeName[kPathMax];
+uint32_t IsMakerApp;
+
+HMODULE hQv1394Dll;
+uint32_t Qv1394Loaded;
+
+std::atomic<uint32_t> EnumThreadID{0};
+std::atomic<uint32_t> EnumStopFlag{0};
+std::atomic<uint32_t> EnumPeriod{3000};
+std::atomic<uint32_t> bNewEnum{0};
+std::atomic<uint32_t> NotifyCnt{0};
+uint32_t UpdatePoolCnt;
+std::atomic<bool> LibraryStarted{false};
+
+uint32_t SimdLevel;
+uint64_t DebugValue;
+
+namespace {
+
+LogPlace LogPlaceOfLibrary() {
+    return LogPlace{RepositoryPath, !(EnableDllMessages & kMsgNoPrevLogDialog), hOwnerWnd};
+}
+const bool kLogPlaceSet = (SetLogPlaceSource(LogPlaceOfLibrary), true);
+
+}  // namespace

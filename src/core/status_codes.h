@@ -1,0 +1,112 @@
+// Status codes, each under one name, and the one rule that folds the codes of
+// several steps. Every code here has a text in the status-message table.
+#pragma once
+
+#include <cstdint>
+
+#include "qvcon/types.h"
+
+// The worst code wins: an error replaces anything, a warning replaces success
+// or an earlier warning, and success never replaces anything.
+constexpr ErrCode MergeStatus(ErrCode status, ErrCode next) {
+    if (next < 0) return next;
+    if (next > 0 && status >= 0) return next;
+    return status;
+}
+
+// Fold `next` into `status` in place.
+inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, next); }
+
+// The library's status codes: warnings first, then errors.
+#define QV_STATUS_CODES(X) \
+    X(kOk, 0) \
+    X(kSimulated, 100) \
+    X(kUnknownErrorCode, 101) \
+    X(kListTooShort, 107) \
+    X(kSerialNotFound, 109)  /* "Serial Not Found" */ \
+    X(kCannotOpenStg, 110) \
+    X(kUserInterrupt, 111) \
+    X(kNoSimulatedImageFile, 112)  /* "No simulated image file" */ \
+    X(kImproperArg, 114) \
+    X(kStgOlderThanFlash, 115) \
+    X(kStgOtherHeads, 117) \
+    X(kImageSizeZeroAfterTransfer, 118)  /* also "Selected head is not installed" */ \
+    X(kRecordingHeadMissing, 120) \
+    X(kNotAvailable, 121) \
+    X(kNoFireWireDriver, 122) \
+    X(kCmdNotClean, 133)  /* "ERR: not clean" */ \
+    X(kReadOnly, 134) \
+    X(kWriteOnly, 135) \
+    X(kNotSupported, 136) \
+    X(kInvalidSensorMode, 140) \
+    X(kStreamerNotFound, 180) \
+    X(kNullPointer, -200) \
+    X(kNoMemory, -201) \
+    X(kNotAWindow, -202) \
+    X(kCannotRegisterClient, -203) \
+    X(kCannotUnregisterClient, -204) \
+    X(kAsyncRead, -205)  /* "Async Read" */ \
+    X(kAsyncWrite, -206)  /* "Async Write" */ \
+    X(kCannotReadSerial, -214)  /* "Cannot Read The Serial Number" */ \
+    X(kSerialOutOfRange, -215)  /* "Serial Number Out Of Range" */ \
+    X(kUnknownCameraVersion, -216)  /* "Unknown Camera Version" */ \
+    X(kImageTransferTimeout, -217)  /* short read or data time-out; camera lost */ \
+    X(kFwImageBeyondRing, -218) \
+    X(kCannotReadStgHeader, -220) \
+    X(kReadStg, -221) \
+    X(kNotAStgFile, -225) \
+    X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
+    X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \
+    X(kFlashContentBad, -255)  /* "Flash content is bad" */ \
+    X(kTooManyCameras, -258)  /* "Too many cameras connected" */ \
+    X(kCmdEmpty, -259)  /* empty response */ \
+    X(kCmdErrReply, -260)  /* any other "ERR" response */ \
+    X(kBadImageResponse, -261)  /* "Bad response to the image request" */ \
+    X(kB64InputTooBig, -270)  /* "BASE64 transfer: input block too big" */ \
+    X(kB64BufferTooSmall, -271)  /* "BASE64 transfer: buffer too small" */ \
+    X(kB64NotValid, -272)  /* "BASE64 transfer: Block not valid" */ \
+    X(kB64DataAfterPad, -273)  /* "BASE64 transfer: Data after padding" */ \
+    X(kB64InvalidSlash, -274)  /* "BASE64 transfer: Invalid slash" */ \
+    X(kB64UnknownChar, -275)  /* "BASE64 transfer: Unknown character" */ \
+    X(kB64Malformed, -276)  /* "BASE64 transfer: Malformed line" */ \
+    X(kB64NoEndMarker, -277)  /* "BASE64 transfer: End marker not found" */ \
+    X(kCmdTimeout, -285)  /* time-out, lost connection, camera lost */ \
+    X(kDeviceNotPresent, -290)  /* no J4 virtual camera */ \
+    X(kBadCameraNumber, -292) \
+    X(kBadCineNumber, -293) \
+    X(kTenGigLost, -305) \
+    X(kImageRingFull, -306) \
+    X(kBadImageRange, -307) \
+    X(kImageBufferTooSmall, -308) \
+    X(kImageSizeZero, -309) \
+    X(kCmdBusy, -320)  /* "ERR: storvex is busy" */ \
+    X(kCmdUnknown, -321)  /* "ERR: name" / "ERR: unknown command" */ \
+    X(kPortNotAvailable, -330) \
+    X(kPortNotProgrammable, -331) \
+    X(kSignalNotAvailable, -332) \
+    X(kNotACineHandle, -2000) \
+    X(kDllFunctionMissing, -2028)  /* driver library or its function missing */ \
+    X(kMutexNotCreated, -5000) \
+    X(kMutexAbandoned, -5001) \
+    X(kMutexTimeout, -5002) \
+    X(kMutexFailed, -5003) \
+    X(kMutexRelease, -5004) \
+    X(kSemNotCreated, -5007) \
+    X(kSemAbandoned, -5009) \
+    X(kSemTimeout, -5010) \
+    X(kSemFailed, -5011) \
+    X(kSemRelease, -5012) \
+
+namespace qv {
+#define QV_DEFINE_CODE(name, value) constexpr ErrCode name = value;
+QV_STATUS_CODES(QV_DEFINE_CODE)
+#undef QV_DEFINE_CODE
+
+struct StatusCodeName {
+    const char* name;
+    ErrCode value;
+};
+#define QV_CODE_ROW(name, value) {#name, value},
+inline constexpr StatusCodeName kStatusCodeNames[] = {QV_STATUS_CODES(QV_CODE_ROW)};
+#undef QV_CODE_ROW
+}  // namespace qv

@@ -1,0 +1,293 @@
+// A camera record's lifecycle: default blocks for a fresh pool, buffers and
+// calibration maps of an added camera, removal and configuration updates.
+#include "pool/record_lifecycle.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+#include "diag/debug_log.h"
+#include "core/caller_version.h"
+#include "core/library_state.h"
+#include "diag/not_built.h"
+#include "params/cine_params.h"
+#include "params/models.h"
+#include "platform/dialog.h"
+#include "pool/add_camera.h"
+#include "camera/camera_identity.h"
+#include "qvcon/params.h"
+#include "settings/setup_conversions.h"
+#include "transport/command_channel.h"
+#include "QvFile.h"
+#include "QvInt.h"
+
+namespace {
+
+constexpr size_t kFlawListBytes = 160000;
+constexpr size_t kBlockAlignment = 16;
+constexpr uint32_t kCineInfoLiveFlag = 1016;
+constexpr uint32_t kMultiHeadHost = 39;
+
+bool IsOldHead(uint32_t v) { return v >= 4 && v <= 6; }
+
+// Sensor size by camera version where the capability record's is not the
+// size of the maps (cameras whose sensor modes change the reported size).
+struct MapSizeRow {
+    uint32_t camVer;
+    uint32_t width, height;
+};
+constexpr MapSizeRow kMapSizes[] = {
+    {30001, 2048, 1952}, {13001, 2048, 1952}, {12001, 1280, 960},
+    {12002, 1280, 960},  {40001, 1280, 800},  {100002, 1280, 800},
+};
+constexpr uint32_t kStreamerVersionsAbove = 0x40000000u;
+
+uint64_t MapPixelCount(const CameraRecord& r) {
+    if (r.CamVer > kStreamerVersionsAbove) return 4096ull * 2304ull;
+    for (const MapSizeRow& row : kMapSizes)
+        if (row.camVer == r.CamVer) return static_cast<uint64_t>(row.width) * row.height;
+    return static_cast<uint64_t>(r.Caps.xmax) * r.Caps.ymax;
+}
+
+// The version of the camera head whose sensor the maps describe.
+uint32_t HeadCameraVersion(uint32_t cn) {
+    const CameraRecord& r = CP[cn];
+    if (r.CamVer == kMultiHeadHost) return r.HeadCamVer ? r.HeadCamVer : 660;
+    uint32_t v = r.CamVer;
+    QvGetJ4Info(cn, kJ4InfoHeadVersion, &v);
+    return v;
+}
+
+bool IsDefaultSetup(const Setup* p) { return p == &DefaultSetup; }
+bool IsDefaultHardAdj(const HardAdj* p) { return p == &DefaultHardAdj; }
+bool IsDefaultCineParams(const AcquiParams* p) { return p == DefaultCineParams; }
+
+template <typename T>
+T* AlignedCopy(const T& from) {
+    void* p = std::aligned_alloc(kBlockAlignment, (sizeof(T) + kBlockAlignment - 1) / kBlockAlignment * kBlockAlignment);
+    if (!p) return nullptr;
+    std::memcpy(p, &from, sizeof(T));
+    return static_cast<T*>(p);
+}
+
+void FreeMaps(CameraRecord& r) {
+    std::free(r.pPixOffOrig);
+    std::free(r.pPixGainOrig);
+    std::free(r.pPixOffXfer);
+    std::free(r.pPixGainXfer);
+    std::free(r.FlawList);
+    r.pPixOffOrig = nullptr;
+    r.pPixGainOrig = nullptr;
+    r.pPixOffXfer = nullptr;
+    r.pPixGainXfer = nullptr;
+    r.FlawList = nullptr;
+    r.FlawCount = 0;
+}
+
+}  // namespace
+
+void InitDefaultCameraRecords(uint32_t camVer, uint32_t cfaCode) {
+    QvfFillSetupHardAdj(camVer, &DefaultSetup, &DefaultHardAdj);
+    SetAt<uint32_t>(&DefaultSetup, 808, cfaCode);
+
+    Capabilities caps{};
+    QvfFillCapabilities(camVer, GetAt<uint32_t>(&DefaultSetup, 796), &caps);
+    if (caps.mdepths > 256) DefaultHardAdj.word[172] = 1;   // Use16Bit
+
+    QvfParamsFromSetup(&DefaultCineParams[0], &DefaultSetup);
+    for (uint32_t i = 1; i < kMaxCines; ++i) DefaultCineParams[i] = DefaultCineParams[0];
+
+    std::memset(&DefaultCameraOptions, 0, sizeof DefaultCameraOptions);
+    for (uint32_t i = 0; i < 8; ++i)
+        DefaultCameraOptions.field[kOptOSDColorsFirst + i] = (10 * i + 3) | ((10 * i + 2) << 8) | ((10 * i + 1) << 16);
+    DefaultCameraOptions.field[kOptSliceCnt] = 1;
+    DefaultCameraOptions.field[kOptRAMBitDepth] = 8;
+    if (QvfIsQv16Camera(camVer)) DefaultCameraOptions.field[kOptRAMBitDepth] = (caps.mdepths & 0x100) ? 8 : 12;
+
+    const uint32_t poolValid = PoolValid;
+    PoolValid = 0;
+    for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
+        CameraRecord& r = CP[cn];
+        r.CameraKind = kKindSimulated;
+        r.pSetup = &DefaultSetup;
+        r.pHardAdj = &DefaultHardAdj;
+        r.CineParams = DefaultCineParams;
+        r.Options = DefaultCameraOptions;
+        r.ActiveCineSim = 0;
+        FillCacheIDs(cn);
+    }
+    PoolValid = poolValid;
+    TimeZoneDiff = QvfGetTimeZoneDiffUT(static_cast<uint32_t>(std::time(nullptr)));
+}
+
+void InitCalibrationMaps(uint32_t cn, uint32_t pixelCount) {
+    if (cn >= kMaxCameras) return;
+    CameraRecord& r = CP[cn];
+    const uint32_t head = HeadCameraVersion(cn);
+    const uint16_t gain = static_cast<uint16_t>(UnityGainForVersion(head));
+    if (r.pPixOffOrig) {
+        if (IsOldHead(head))
+            std::memset(r.pPixOffOrig, 1, pixelCount);
+        else
+            std::fill_n(static_cast<uint16_t*>(r.pPixOffOrig), pixelCount, uint16_t{1});
+    }
+    if (r.pPixOffXfer) std::fill_n(r.pPixOffXfer, pixelCount, int16_t{1});
+    if (r.pPixGainOrig) std::fill_n(r.pPixGainOrig, pixelCount, gain);
+    if (r.pPixGainXfer) std::fill_n(r.pPixGainXfer, pixelCount, gain);
+}
+
+ErrCode AllocateCameraBuffers(uint32_t cn) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    if (DebOn(0)) Debprintf("\nAllocateCameraBuffers(%u)", cn);
+    CameraRecord& r = CP[cn];
+    const uint64_t pixels = MapPixelCount(r);
+    ErrCode status = 0;
+    bool failed = false;
+
+    // Setup: the live cine holds the record's own block and releases it.
+    if (!IsDefaultSetup(r.pSetup)) {
+        if (r.hLiveCine) {
+            uint32_t* live = nullptr;
+            if (QvGetCineInfo(r.hLiveCine, kCineInfoLiveFlag, &live) == 0 && live) *live = 0;
+            QvDestroyCine(r.hLiveCine);
+            r.hLiveCine = nullptr;
+        } else {
+            std::free(r.pSetup);
+        }
+        r.pSetup = &DefaultSetup;
+    }
+    if (Setup* s = AlignedCopy(DefaultSetup)) {
+        const uint32_t xinc = r.Caps.xinc;
+        if (xinc) {
+            uint32_t w = GetAt<uint16_t>(s, 737);
+            w = w / xinc * xinc;
+            if (w < xinc) w = xinc;
+            SetAt<uint16_t>(s, 737, static_cast<uint16_t>(std::min<uint32_t>(w, 0xFFFF)));
+        }
+        r.pSetup = s;
+    } else {
+        failed = true;
+    }
+
+    if (!IsDefaultHardAdj(r.pHardAdj)) std::free(r.pHardAdj);
+    r.pHardAdj = &DefaultHardAdj;
+    if (HardAdj* h = AlignedCopy(DefaultHardAdj))
+        r.pHardAdj = h;
+    else
+        failed = true;
+
+    if (!IsDefaultCineParams(r.CineParams)) std::free(r.CineParams);
+    r.CineParams = DefaultCineParams;
+    const uint32_t n = CineCountForCaller(cn);
+    if (auto* blocks = static_cast<AcquiParams*>(std::malloc(sizeof(AcquiParams) * n))) {
+        for (uint32_t i = 0; i < n; ++i) {
+            Merge(status, EstimateImCount(cn, static_cast<int32_t>(i), &DefaultCineParams[i]));
+            blocks[i] = DefaultCineParams[i];
+        }
+        r.CineParams = blocks;
+    } else {
+        failed = true;
+    }
+
+    FreeMaps(r);
+    const size_t offBytes = IsOldHead(HeadCameraVersion(cn)) ? 1 : 2;
+    r.pPixOffXfer = static_cast<int16_t*>(std::malloc(pixels * 2));
+    r.pPixGainXfer = static_cast<uint16_t*>(std::malloc(pixels * 2));
+    r.pPixOffOrig = std::malloc(pixels * offBytes);
+    r.pPixGainOrig = static_cast<uint16_t*>(std::malloc(pixels * 2));
+    r.FlawList = std::malloc(kFlawListBytes);
+    r.FlawCount = 0;
+    if (!r.pPixOffXfer || !r.pPixGainXfer || !r.pPixOffOrig || !r.pPixGainOrig || !r.FlawList) failed = true;
+
+    if (failed) {
+        if (EnableDllMessages & kMsgErrorBoxes)
+            plat::MessageBox(hOwnerWnd, "Memory allocation error", "Error", plat::kMbOk);
+        return LogErr(qv::kNoMemory, "AllocateCameraBuffers");
+    }
+    InitCalibrationMaps(cn, static_cast<uint32_t>(pixels));
+    return status;
+}
+
+ErrCode RemoveCamera(uint32_t cn) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    if (DebOn(0)) Debprintf("\nRemoveCamera(%u)", cn);
+    CameraRecord& r = CP[cn];
+    ErrCode status = 0;
+
+    // The live cine also releases the Setup it holds.
+    if (r.hLiveCine) {
+        QvfDestroyCine(r.hLiveCine);
+        r.hLiveCine = nullptr;
+    } else if (!IsDefaultSetup(r.pSetup)) {
+        std::free(r.pSetup);
+    }
+    if (!IsDefaultHardAdj(r.pHardAdj)) std::free(r.pHardAdj);
+    if (!IsDefaultCineParams(r.CineParams)) std::free(r.CineParams);
+    FreeMaps(r);
+    r.pSetup = &DefaultSetup;
+    r.pHardAdj = &DefaultHardAdj;
+    r.CineParams = DefaultCineParams;
+
+    if (IsNetworkKind(r.CameraKind)) status = CloseCameraSockets(cn);
+    r.CameraKind = kKindSimulated;
+    r.SlotInUse = 0;
+    RecountCameras();
+    return status;
+}
+
+ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
+    const CameraRecord& r = CP[cn];
+    ErrCode status = 0;
+    if (setup) {
+        uint32_t serial = r.Serial;
+        if (IsOldHead(r.CamVer) && serial != 0) serial += 0x58000;
+        SetAt<uint32_t>(setup, 743, serial);
+        SetAt<uint32_t>(setup, 796, r.FirmwareVersion);
+        SetAt<uint32_t>(setup, 792, r.CamVer);
+        SetAt<uint32_t>(setup, 808, r.CfaCode);
+        if (GetAt<uint32_t>(setup, 1504) == 0) {
+            auto p = std::make_unique<AcquiParams>();
+            std::memset(p.get(), 0, sizeof *p);
+            if (ErrCode st = cvQvGetCineParams(cn, 0, p.get(), nullptr)) {
+                LogErr(st, "cvQvGetAcquisitionParameters");
+                status = st;
+            }
+            const AcquiParams* ap = p.get();
+            // The description: a text of at most 4,095 characters in both blocks.
+            const size_t len = strnlen(reinterpret_cast<const char*>(ap->bytes + 568), 4095);
+            std::memcpy(setup->bytes + 1596, ap->bytes + 568, len);
+            setup->bytes[1596 + len] = 0;
+            const double rate = GetAt<double>(ap, 4728);
+            SetAt<double>(setup, 10400, rate);
+            SetAt<uint32_t>(setup, 768, static_cast<uint32_t>(rate + 0.5));
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t v = GetAt<uint32_t>(ap, 12 + 4 * k);
+                SetAt<uint32_t>(setup, 1568 + 4 * k, v);
+            }
+            SetAt<uint32_t>(setup, 772, GetAt<uint32_t>(ap, 12) / 1000);
+            SetAt<uint32_t>(setup, 776, GetAt<uint32_t>(ap, 16) / 1000);
+            SetAt<uint32_t>(setup, 784, GetAt<uint32_t>(ap, 20) / 1000);
+            SetAt<uint32_t>(setup, 780, GetAt<uint32_t>(ap, 24));
+            std::memcpy(setup->bytes + 836, ap->bytes + 48, 16);
+            SetAt<uint16_t>(setup, 737, static_cast<uint16_t>(GetAt<uint32_t>(ap, 0)));
+            SetAt<uint16_t>(setup, 739, static_cast<uint16_t>(GetAt<uint32_t>(ap, 4)));
+            SetAt<uint32_t>(setup, 752, GetAt<uint32_t>(ap, 36));
+            SetAt<uint32_t>(setup, 828, GetAt<uint32_t>(ap, 40));
+            SetAt<uint32_t>(setup, 832, GetAt<uint32_t>(ap, 44));
+            setup->bytes[17] = ap->bytes[32];
+            SetAt<uint32_t>(setup, 800, kBuildVersion);
+            SetAt<float>(setup, 888, 1.0f);
+            SetAt<float>(setup, 892, 1.0f);
+        }
+    }
+    if (hardAdj) {
+        hardAdj->word[141] = r.IsochState[0];   // FireWire isochronous speed
+        hardAdj->word[138] = 1;
+        hardAdj->word[132] = r.CfaCode;
+    }
+    return status;
+}
