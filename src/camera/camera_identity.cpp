@@ -20,6 +20,7 @@
 #include "transport/command_channel.h"
 #include "transport/firewire_registers.h"
 #include "core/camera_hooks.h"
+#include "transport/camera_kinds.h"
 
 namespace {
 
@@ -72,6 +73,9 @@ void CopyName(char* out, const char* from) {
 
 // ---- Serial and name ----
 
+// The camera's name: a network variable, or 16 bytes of FireWire registers.
+constexpr KindVar kNameVar{"info.name", kFwRegName, kNameSize};
+
 ErrCode CameraSerial(uint32_t cn, uint32_t* serial) {
     CameraRecord& r = CP[cn];
     *serial = 0;
@@ -114,13 +118,13 @@ ErrCode CameraName(uint32_t cn, char* name) {
             status = qv::kSimulated;
             break;
         case kKindFireWire:
-            status = Read1394(cn, reinterpret_cast<uint8_t*>(name), FwRegister(kFwRegName), kNameSize);
+            status = CameraOps(cn).readText(cn, kNameVar, name, kNameSize);
             break;
         case kKindEthernet:
         case kKindStreamer: {
             MarkedName(cn, name);
             char asked[kNameSize] = {};
-            status = ReadString(cn, asked, sizeof asked, "info.name");
+            status = CameraOps(cn).readText(cn, kNameVar, asked, sizeof asked);
             if (status == qv::kOk) CopyName(name, asked);
             break;
         }
@@ -376,24 +380,15 @@ QVAPI ErrCode QvSetCameraName(uint32_t CN, const char* name) {
     if (!name) return LogErr(qv::kNullPointer, "QvSetCameraName");
     CameraRecord& r = CP[CN];
     ErrCode status = qv::kOk;
-    switch (r.CameraKind) {
-        case kKindSimulated: status = qv::kSimulated; break;
-        case kKindFireWire: {
-            uint8_t regs[kNameSize] = {};
-            std::memcpy(regs, name, strnlen(name, kNameSize));
-            status = Write1394(CN, regs, FwRegister(kFwRegName), kNameSize);
-            break;
-        }
-        case kKindEthernet:
-        case kKindStreamer: {
-            // A double quote would close the camera's string early.
-            std::string text(name);
-            for (char& c : text)
-                if (c == '"') c = '\'';
-            status = WriteString(CN, text.c_str(), "info.name");
-            break;
-        }
-        default: break;
+    const CameraKindOps& ops = CameraOps(CN);
+    if (ops.network) {
+        // A double quote would close the camera's string early.
+        std::string text(name);
+        for (char& c : text)
+            if (c == '"') c = '\'';
+        status = ops.writeText(CN, kNameVar, text.c_str());
+    } else if (r.CameraKind == kKindSimulated || r.CameraKind == kKindFireWire) {
+        status = ops.writeText(CN, kNameVar, name);
     }
     if (status >= 0) CopyName(r.Name, name);
     return LogErr(status, "QvSetCameraName");

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "core/camera_record.h"
 #include "transport/streamer_bridge.h"
+#include "transport/camera_kinds.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ ErrCode WriteCmdGRTimeOut(uint32_t cn, char* buffer, uint32_t timeoutMs) {
     ClosePendingComSock(cn);
 
     ErrCode status = WriteCmdGRTimeOutSock(ComSocket(cn), buffer, timeoutMs, cn);
-    if (status == qv::kCmdTimeout || status == qv::kCmdEmpty) MarkCameraLost(cn, r.CameraKind != kKindStreamer);
+    if (status == qv::kCmdTimeout || status == qv::kCmdEmpty) MarkCameraLost(cn, CameraOps(cn).closeSocketsWhenLost);
     if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, buffer);
 
     if (QvfReleaseMutex(r.hCmdMutex)) return qv::kMutexRelease;

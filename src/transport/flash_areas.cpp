@@ -1,6 +1,8 @@
 // Flash area transfer for FireWire and network cameras.
 #include "transport/flash_areas.h"
 
+#include "transport/camera_kinds.h"
+
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -64,7 +66,7 @@ ErrCode CheckTransfer(uint32_t cn, const void* buffer, uint32_t area, uint32_t o
     if (length < 0) return qv::kImproperArg;
     if (length > 0 && !buffer) return qv::kNullPointer;
     const int64_t first = static_cast<int64_t>(area) * kFlashAreaStride + offset;
-    if (IsNetworkKind(CP[cn].CameraKind) && first + length - 1 > kMaxNetworkAddress) return qv::kImproperArg;
+    if (CameraOps(cn).network && first + length - 1 > kMaxNetworkAddress) return qv::kImproperArg;
     if (CP[cn].CameraKind == kKindFireWire && static_cast<int64_t>(offset) + length > 0xFFFFFFFFll)
         return qv::kImproperArg;
     return qv::kOk;
@@ -92,10 +94,12 @@ ErrCode SetChunkRegisters(uint32_t cn, uint32_t offset, uint32_t chunk) {
     return WriteRegister(cn, kFwRegFlashCount, chunk);
 }
 
+}  // namespace
+
 // FireWire: area register, then per chunk offset, size, data window and the
 // write-start command, each chunk waited for. The first failed step ends the
 // write, so no command is given over a window that was not filled.
-ErrCode WriteFireWire(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
+ErrCode FireWireFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
                       int32_t length) {
     ErrCode status = WriteRegister(cn, kFwRegFlashArea, area);
     if (status != qv::kOk) return status;
@@ -117,7 +121,7 @@ ErrCode WriteFireWire(uint32_t cn, ProgressCallback progress, const uint8_t* src
 // Network: one "wrset" per chunk with the chunk as a base64 block. A chunk
 // that cannot be encoded is not sent, and the first failed chunk ends the
 // write.
-ErrCode WriteNetwork(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
+ErrCode NetworkFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
                      int32_t length) {
     std::vector<char> command(kEncodeRoom + 64);
     char reply[kWriteReplySize];
@@ -141,7 +145,7 @@ ErrCode WriteNetwork(uint32_t cn, ProgressCallback progress, const uint8_t* src,
     return status;
 }
 
-ErrCode ReadFireWire(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
+ErrCode FireWireFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                      int32_t length) {
     ErrCode status = WriteRegister(cn, kFwRegFlashArea, area);
     if (status != qv::kOk) return status;
@@ -163,6 +167,8 @@ bool StartsWithOk(std::string_view reply) {
            std::tolower(static_cast<unsigned char>(reply[1])) == 'k';
 }
 
+namespace {
+
 // The chunk's bytes from an "rdset" reply: "Ok" and a base64 block after the
 // first brace. Anything else, or another size, is bad flash content.
 ErrCode DecodeReadReply(std::string_view reply, uint8_t* dst, uint32_t chunk) {
@@ -175,7 +181,9 @@ ErrCode DecodeReadReply(std::string_view reply, uint8_t* dst, uint32_t chunk) {
     return st;
 }
 
-ErrCode ReadNetwork(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
+}  // namespace
+
+ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                     int32_t length) {
     std::vector<char> reply(kReadReplySize);
     int64_t address = static_cast<int64_t>(area) * kFlashAreaStride + offset;
@@ -200,17 +208,8 @@ ErrCode ReadNetwork(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32
     return status;
 }
 
-}  // namespace
 
-ErrCode EraseFlashArea(uint32_t cn, uint32_t area) {
-    if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "EraseFlashArea");
-    switch (CP[cn].CameraKind) {
-        case kKindSimulated: return qv::kSimulated;
-        case kKindEthernet:
-        case kKindStreamer: return qv::kOk;
-        case kKindFireWire: break;
-        default: return LogErr(qv::kImproperArg, "EraseFlashArea");
-    }
+ErrCode FireWireFlashErase(uint32_t cn, uint32_t area) {
     FlashGuard guard(cn);
     if (guard.status() != qv::kOk) return LogErr(guard.status(), "EraseFlashArea");
     // No erase command unless the camera took the area number.
@@ -230,20 +229,20 @@ ErrCode EraseFlashArea(uint32_t cn, uint32_t area) {
     return LogErr(status, "EraseFlashArea");
 }
 
+ErrCode EraseFlashArea(uint32_t cn, uint32_t area) {
+    if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "EraseFlashArea");
+    const ErrCode status = CameraOps(cn).flashErase(cn, area);
+    return status == qv::kImproperArg ? LogErr(status, "EraseFlashArea") : status;
+}
+
 ErrCode WriteToFlash(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
                      int32_t length) {
     ErrCode status = CheckTransfer(cn, src, area, offset, length);
     if (status != qv::kOk) return LogErr(status, "WriteToFlash");
     if (!ReportProgress(progress, cn, length == 0 ? 100 : 0)) return qv::kOk;
-    if (CP[cn].CameraKind == kKindSimulated) return qv::kSimulated;
     FlashGuard guard(cn);
     if (guard.status() != qv::kOk) return LogErr(guard.status(), "WriteToFlash");
-    switch (CP[cn].CameraKind) {
-        case kKindFireWire: status = WriteFireWire(cn, progress, src, area, offset, length); break;
-        case kKindEthernet:
-        case kKindStreamer: status = WriteNetwork(cn, progress, src, area, offset, length); break;
-        default: status = qv::kImproperArg; break;
-    }
+    status = CameraOps(cn).flashWrite(cn, progress, src, area, offset, length);
     return LogErr(status, "WriteToFlash");
 }
 
@@ -252,14 +251,8 @@ ErrCode ReadFromFlash(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint
     ErrCode status = CheckTransfer(cn, dst, area, offset, length);
     if (status != qv::kOk) return LogErr(status, "ReadFromFlash");
     if (!ReportProgress(progress, cn, length == 0 ? 100 : 0)) return qv::kOk;
-    if (CP[cn].CameraKind == kKindSimulated) return qv::kSimulated;
     FlashGuard guard(cn);
     if (guard.status() != qv::kOk) return LogErr(guard.status(), "ReadFromFlash");
-    switch (CP[cn].CameraKind) {
-        case kKindFireWire: status = ReadFireWire(cn, progress, dst, area, offset, length); break;
-        case kKindEthernet:
-        case kKindStreamer: status = ReadNetwork(cn, progress, dst, area, offset, length); break;
-        default: status = qv::kImproperArg; break;
-    }
+    status = CameraOps(cn).flashRead(cn, progress, dst, area, offset, length);
     return LogErr(status, "ReadFromFlash");
 }

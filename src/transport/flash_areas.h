@@ -52,3 +52,16 @@ ErrCode WriteToFlash(uint32_t cn, ProgressCallback progress, const uint8_t* src,
 // stay in dst.
 ErrCode ReadFromFlash(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                       int32_t length);
+
+// The kinds' own transfers (the camera-kind table points at them): the range
+// is checked and the camera's flash lock held by the caller, except for the
+// FireWire erase, which takes the lock itself.
+ErrCode FireWireFlashErase(uint32_t cn, uint32_t area);
+ErrCode FireWireFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
+                           int32_t length);
+ErrCode FireWireFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
+                          int32_t length);
+ErrCode NetworkFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
+                          int32_t length);
+ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
+                         int32_t length);

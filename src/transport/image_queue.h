@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "core/camera_record.h"
+#include "transport/camera_kinds.h"
 #include "core/image_formats.h"
 #include "core/status_codes.h"
 #include "qvcon/acquire.h"
@@ -87,7 +88,7 @@ uint64_t RowBytesForFormat(const IH* ih, int32_t pixFmt);
 
 // ---- The ring ----
 
-inline bool OnImageRing(uint32_t kind) { return kind == kKindFireWire || kind == kKindEthernet; }
+inline bool OnImageRing(uint32_t kind) { return KindOps(kind).imageRing; }
 
 // The ring's steps as a transfer takes them. socketFlush: a new run flushes
 // the data socket (else the 10-Gigabit packets).
