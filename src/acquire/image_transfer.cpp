@@ -35,6 +35,7 @@
 #include "imaging/packed_formats.h"
 #include "params/models.h"
 #include "transport/image_queue.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

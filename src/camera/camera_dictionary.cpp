@@ -20,6 +20,9 @@
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "transport/command_channel.h"
+#include "transport/socket_io.h"
+#include "transport/cmd_timeouts.h"
+#include "camera/camera_registry.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "transport/firewire_registers.h"
 #include "core/camera_hooks.h"
 #include "transport/camera_kinds.h"
+#include "diag/log_sink.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "camera/camera_registry.h"
+
 #include "QvInt.h"
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"

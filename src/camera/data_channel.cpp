@@ -16,6 +16,7 @@
 #include "qvcon/params.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

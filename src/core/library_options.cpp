@@ -9,6 +9,7 @@
 #include "diag/registry_store.h"
 #include "core/status_codes.h"
 #include "core/library_state.h"
+#include "diag/log_sink.h"
 
 uint32_t PerCameraAcqParams = 0;
 uint32_t NoOfflineStamp = 0;

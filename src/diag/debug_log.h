@@ -69,26 +69,6 @@ void CloseLog();
 uint64_t LogSession();
 void CloseLog(uint64_t session);
 
-// ---- The formatter ----
-constexpr size_t kLogLineSize = 20112;   // the formatter's line buffer
-constexpr size_t kDpLineSize = 20000;    // dp's buffer
-// Builds the line of Debprintf into out (kLogLineSize bytes): leading line
-// breaks, time and thread prefixes under bit 31, the text, and under bit 30
-// the attribution of the two calling addresses. Returns its length.
-size_t FormatLogLine(char* out, const char* format, va_list args, void* caller, void* callersCaller);
-// The same as Debprintf for a caller that captured its own return address.
-void VDebprintfFrom(const char* format, va_list args, void* caller);
-// The time prefix of t microseconds ("999:", "1,000:", "1,000,000:").
-size_t FormatTimePrefix(char* out, size_t size, int64_t t);
-
-// ---- The thread table ----
-constexpr uint32_t kMaxLogThreads = 1000;
-// The calling thread's index; a new thread is added (and announced in the log).
-uint32_t LogThreadIndex();
-// Copies up to max ids in table order; returns the count in the table.
-uint32_t LogThreadIds(uint32_t* ids, uint32_t max);
-void ClearLogThreads();
-
 // ---- Caller attribution ----
 // Address ranges of the executable and of the modules whose calls count as the
 // library's own (QvInt, QvCon, QvFile, QvSig, QvSigV, QvRange).
@@ -110,32 +90,3 @@ size_t AppendCallerAttribution(char* line, size_t len, size_t cap, const ModuleR
                                void* callersCaller);
 // The caller's caller of the frame whose return address is `caller`.
 void* CallerOfCaller(void* caller);
-
-// ---- The sink ----
-constexpr size_t kRamLogSize = 4194304;           // 4 MiB
-constexpr size_t kRamLogLimit = kRamLogSize - 50;  // flush at this fill
-extern const char kToRamOffNotice[];              // written when ToRamCrt is switched off
-extern const char kRamFlushMark[];                // "+++RAM log flush+++"
-
-// "toram" as read when the log was opened, and its run-time copy (option 106).
-uint32_t ToRamNow();
-void SetToRam(uint32_t toRam);
-uint32_t ToRamCrtNow();
-void SetToRamCrt(uint32_t toRamCrt);
-
-// Opens the sink on the log file (with the RAM buffer under ToRam) and
-// empties the thread table; starts a new session.
-void InitLogSink(const std::string& logPath);
-bool LogIsOpen();
-bool LogStopped();
-void StopLog();                     // the user refused logging for this process
-std::string LogFilePath();          // empty while no log was opened
-
-// ---- debug.msk ----
-// The mask a debug.msk text gives: blanks skipped, each '0'/'1' shifted in
-// from the right, any other character ends it; at most 99 characters read.
-uint32_t ParseDebugMaskText(const char* text, size_t len);
-
-// Tests only: ends any log and forgets a refusal, so one test process can
-// run the stopped state and then the others.
-void ResetLogForTest();

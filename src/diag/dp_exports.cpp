@@ -3,6 +3,7 @@
 #include "diag/debug_log.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "diag/log_format.h"
 
 #define QV_DEFINE_DP(n)                                                   \
     QVAPI __attribute__((noinline)) void dp##n(const char* format, ...) { \

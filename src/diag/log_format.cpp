@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "diag/log_format.h"
+
 #include "diag/debug_log.h"
 #include "platform/clock.h"
 #include "platform/format.h"

@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diag/log_open.h"
+
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "diag/log_sink.h"
 
 namespace {
 

@@ -10,9 +10,12 @@
 #include <mutex>
 #include <thread>
 
+#include "diag/log_sink.h"
+
 #include "diag/debug_log.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "diag/log_format.h"
 
 const char kToRamOffNotice[] =
     "\n---------------ToRamCrt was just disabled, continue by flushing ram buffer and writing log to file always";

@@ -41,13 +41,3 @@ long RegReadText(plat::Hive hive, const std::string& key, const std::string& nam
 long RegWriteText(plat::Hive hive, const std::string& key, const std::string& name, const char* text);
 // The text to log for a value: "****" when any part of its name says it is a secret.
 const char* Loggable(const std::string& name, const char* text);
-
-// One value per record of the "Camera Dictionary"; the worst code.
-ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records);
-// The dictionary's list in the log (bit 0), at the last unregistration.
-void LogCameraDictionary();
-
-// The save counter mirrored by serial number ("CamSaveCount\Serial%u").
-// ReadCamSaveCount: a missing value is written from *count; below 1 gives 1.
-ErrCode ReadCamSaveCount(uint32_t cn, uint32_t* count);
-ErrCode WriteCamSaveCount(uint32_t cn, uint32_t count);   // stores at least 1

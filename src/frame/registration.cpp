@@ -37,6 +37,9 @@
 #include "settings/stg_file.h"
 #include "transport/tengig.h"
 #include "pool/record_lifecycle.h"
+#include "diag/log_sink.h"
+#include "diag/log_format.h"
+#include "camera/camera_registry.h"
 
 
 namespace {

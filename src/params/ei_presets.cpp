@@ -13,6 +13,8 @@
 #include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
+#include "transport/cmd_timeouts.h"
+#include "params/eth_selectors_read.h"
 
 // Version 4001 cameras may answer "get preset" without any preset; these
 // are the presets they stand for (ei8 has none).

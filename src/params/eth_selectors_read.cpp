@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "params/eth_selectors_read.h"
+
 #include "diag/debug_log.h"
 #include "core/caller_version.h"
 #include "params/models.h"
@@ -22,6 +24,8 @@
 #include "params/ei_presets.h"
 #include "qvcon/acquire.h"
 #include "params/tone_curve.h"
+#include "transport/cmd_timeouts.h"
+#include "params/sensor_mode.h"
 
 
 namespace {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "params/eth_selectors_write.h"
+
 #include "QvFile.h"
 #include "diag/debug_log.h"
 #include "core/library_state.h"
@@ -15,6 +17,7 @@
 #include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

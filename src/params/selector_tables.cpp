@@ -4,6 +4,9 @@
 #include "params/selector_tables.h"
 
 #include "params/selectors.h"
+#include "params/eth_selectors_read.h"
+#include "params/eth_selectors_write.h"
+#include "params/sensor_mode.h"
 
 namespace {
 

@@ -116,73 +116,7 @@ const SelTable& SimSetTable();
 const SelTable& FwGetTable();
 const SelTable& FwSetTable();
 
-// ---- named functions of irregular selectors ---------------------------------
-// Network cameras, reading (eth_selectors_read.cpp).
-ErrCode IpSensorTemperature(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpPlayCine(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpPlaySpeed(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpAutoTrigRect(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpCardHasCapacity(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpLensRange(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpFocusState(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpGenlockStatus(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSensorGain(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpModelName(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpAux1ModeOld(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpBaseEI(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpHeadSerial(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSysmonTemps(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpModeNames(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpTonePreset(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpEiPresets(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpInterfaceAddress(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpBatteryOn(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpWaitToRecord(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpPreviewRun(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpAutoExpNoLock(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpMemBpp(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpRangeData(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpAuxPortMode(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpMagFormat(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpGenlock(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpEdr(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpAutoExposure(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpLongResRegister(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpNot135(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpDualVideo(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpRampByModel(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpRamp(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpVideoSystems(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpVsync(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpTimeCodeCapable(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpProRes(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSensorModes(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpBattery(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpTonePresets(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpRampOlderModels(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpImageFormats(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpToeSupported(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpWhiteBalanceLive(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpModeLists(uint32_t cn, uint32_t sel, void* pVal);
-
 // Network cameras, writing (eth_selectors_write.cpp).
-ErrCode IpSetAutoTrigRect(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetFocus(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetFStop(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetSensorGain(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetLongRes(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetAux1ModeOld(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetWidescreen(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetSensorMode(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetTonePreset(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetBatteryOn(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetWaitToRecord(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetPreviewRun(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetOcclusion(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetRangeData(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetAuxPortMode(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetMagFormat(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode IpSetWhiteBalancePoint(uint32_t cn, uint32_t sel, void* pVal);
 
 // Answers several kinds share (selectors.cpp).
 ErrCode CameraAddressText(uint32_t cn, uint32_t sel, void* pVal);

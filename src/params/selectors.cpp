@@ -20,6 +20,10 @@
 #include "transport/command_channel.h"
 #include "transport/camera_vars.h"
 #include "transport/tengig.h"
+#include "transport/cmd_timeouts.h"
+#include "params/eth_selectors_read.h"
+#include "params/sensor_mode.h"
+#include "params/eth_selectors_write.h"
 
 
 SimProcessValues SimShared;

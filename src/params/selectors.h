@@ -13,10 +13,8 @@
 
 // ---- per-kind handlers ------------------------------------------------------
 // Each takes (CN, selector, value buffer) after QvGet/QvSet made their checks.
-ErrCode GetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode GetSelValForConnectionSim(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode GetSelValForConnectionFW(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode SetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SetSelValForConnectionSim(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SetSelValForConnectionFW(uint32_t cn, uint32_t sel, void* pVal);
 
@@ -34,20 +32,6 @@ uint32_t SelValueSize(uint32_t sel);
 
 // Platform class of a camera version: 0, 1, 2, or 3 for every other value.
 uint32_t GetCamVerPlatform(uint32_t camVer);
-
-// ---- exposure indexes and tone presets -------------------------------------
-constexpr uint32_t kEiSeriesCount = 55;
-// The series in third stops, ascending, 4 .. 1,000,000.
-std::span<const uint32_t, kEiSeriesCount> ExposureIndexSeries();
-// The nearest value of the series (ties go up; 2000 answers itself).
-uint32_t SnapExposureIndex(uint32_t v);
-// The exposure index whose preset tone curve the camera uses; 0 for a custom
-// curve.
-int32_t MatchTonePreset(uint32_t cn);
-
-// Play speed in mHz from the video frequency (mHz) and the camera's
-// "video.play.speed" and "video.play.step".
-int32_t PlaySpeedMilliHz(uint32_t videoMilliHz, int32_t speed, int32_t step);
 
 // ---- option lists ------------------------------------------------------------
 void FillAux1ModeList(uint32_t cn, OptionList* out);
@@ -89,13 +73,6 @@ struct SimProcessValues {
 };
 extern SimProcessValues SimShared;
 
-// ---- sensor modes -----------------------------------------------------------------
-// Selector 1088 read (with the refresh of the record's caches when the
-// camera changed its mode) and write (the mode change and the wait for the
-// camera's restart).
-ErrCode ReadSensorMode(uint32_t cn, uint32_t* value);
-ErrCode ChangeSensorMode(uint32_t cn, uint32_t mode);
-
 // The waits of a sensor-mode change: a pause and a clock in seconds. Tests
 // give their own so that a restart does not take minutes; null members fall
 // back to the real ones.
@@ -107,10 +84,3 @@ void SetSensorModeClock(const SensorModeClock& clock);
 void ResetSensorModeClock();
 void SensorModePause(uint32_t ms);
 uint64_t SensorModeSeconds();
-
-// Camera versions whose sensor modes are binning modes ("defc.bin").
-bool IsBinningModeModel(uint32_t camVer);
-// Camera versions whose record keeps the mode times 16.
-bool IsModeTimes16Model(uint32_t camVer);
-// The streamer cameras that name their modes like the 16x models.
-bool IsStreamerModeModel(uint32_t camVer);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "params/sensor_mode.h"
+
 #include "QvFile.h"
 #include "diag/debug_log.h"
 #include "params/aux_ports.h"
@@ -19,6 +21,7 @@
 #include "transport/streamer_bridge.h"
 #include "core/camera_hooks.h"
 #include "qvcon/acquire.h"
+#include "params/eth_selectors_write.h"
 
 
 namespace {

@@ -56,6 +56,9 @@
 #include "pool/record_lifecycle.h"
 #include "params/ei_presets.h"
 #include "core/camera_hooks.h"
+#include "transport/cmd_timeouts.h"
+#include "pool/port_descriptors.h"
+#include "camera/camera_registry.h"
 
 namespace {
 

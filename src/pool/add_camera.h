@@ -28,13 +28,3 @@ ErrCode FillCineParamsCaches(uint32_t cn);
 // Qv16 cameras: sets a clock whose year is more than 5 years off the
 // computer's. The status of the lock-flag read merged with selector 1120's.
 ErrCode CheckCameraTime(uint32_t cn);
-
-// ---- port descriptors of simulated cameras ----------------------------------
-// For the camera versions of the two simulated port sets: port count 6 and
-// the set's six descriptors in the record; false (record untouched) for
-// other versions.
-bool FillSimulatedPortDescriptors(uint32_t cn);
-
-// The port count a features text names: the integer right after the word
-// "ports" (0 when absent); values outside 0..20 become 20.
-uint32_t PortCountFromFeatures(const char* features);

@@ -26,6 +26,7 @@
 #include "QvFile.h"
 #include "pool/record_lifecycle.h"
 #include "core/camera_table_log.h"
+#include "camera/camera_registry.h"
 
 uint32_t NextVirtualSerial = 1;
 uint32_t NextPlaceholderSerial = kFirstPlaceholderSerial;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "pool/port_descriptors.h"
+
 #include "params/aux_ports.h"
 #include "pool/add_camera.h"
 #include "core/camera_record.h"

@@ -13,6 +13,7 @@
 #include "diag/debug_log.h"
 #include "platform/format.h"
 #include "transport/command_channel.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "transport/cmd_timeouts.h"
+
 #include "qvcon/diag.h"
 #include "core/camera_record.h"
 #include "transport/command_channel.h"

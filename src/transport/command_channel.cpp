@@ -15,6 +15,8 @@
 #include "core/camera_record.h"
 #include "transport/streamer_bridge.h"
 #include "transport/camera_kinds.h"
+#include "transport/socket_io.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "transport/command_channel.h"
 #include "transport/tengig.h"
 #include "core/caller_version.h"
+#include "transport/socket_io.h"
 
 namespace {
 

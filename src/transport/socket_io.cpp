@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "transport/socket_io.h"
+
 #include "diag/debug_log.h"
 #include "core/status_messages.h"
 #include "platform/clock.h"

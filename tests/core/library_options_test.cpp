@@ -5,6 +5,7 @@
 #include "core/library_options.h"
 #include "core/library_state.h"
 #include "platform/registry.h"
+#include "diag/log_sink.h"
 
 namespace {
 

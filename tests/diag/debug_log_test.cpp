@@ -10,6 +10,9 @@
 #include "log_fixture.h"
 #include "platform/clock.h"
 #include "platform/format.h"
+#include "diag/log_sink.h"
+#include "diag/log_format.h"
+#include "diag/log_open.h"
 
 namespace {
 

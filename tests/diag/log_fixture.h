@@ -17,6 +17,7 @@
 #include "diag/registry_store.h"
 #include "core/library_state.h"
 #include "platform/dialog.h"
+#include "diag/log_sink.h"
 
 struct ShownDialog {
     std::string caption, text;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "log_fixture.h"
+#include "diag/log_sink.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "platform/registry.h"
 #include "core/camera_record.h"
 #include "qvcon/pool.h"
+#include "transport/cmd_timeouts.h"
+#include "camera/camera_registry.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "core/camera_record.h"
 #include "core/record_blocks.h"
 #include "pool/record_lifecycle.h"
+#include "camera/camera_registry.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "params/selectors.h"
 #include "pool/add_camera.h"
 #include "selectors_fixture.h"
+#include "params/eth_selectors_read.h"
 
 namespace {
 

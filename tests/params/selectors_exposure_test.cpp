@@ -9,6 +9,7 @@
 
 #include "params/selectors.h"
 #include "selectors_fixture.h"
+#include "params/eth_selectors_read.h"
 
 namespace {
 

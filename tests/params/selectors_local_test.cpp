@@ -13,6 +13,7 @@
 #include "params/models.h"
 #include "params/selectors.h"
 #include "selectors_fixture.h"
+#include "params/eth_selectors_read.h"
 
 namespace {
 

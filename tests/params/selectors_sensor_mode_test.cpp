@@ -12,6 +12,7 @@
 #include "params/selectors.h"
 #include "selectors_fixture.h"
 #include "transport/command_channel.h"
+#include "params/sensor_mode.h"
 
 namespace {
 

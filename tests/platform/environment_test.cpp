@@ -14,6 +14,7 @@
 #include "platform/dialog.h"
 #include "platform/system.h"
 #include "platform/window.h"
+#include "diag/log_sink.h"
 
 namespace {
 

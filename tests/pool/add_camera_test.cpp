@@ -27,6 +27,7 @@
 #include "transport/firewire_registers.h"
 #include "pool/record_lifecycle.h"
 #include "params/ei_presets.h"
+#include "pool/port_descriptors.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "pool/pool_fixture.h"
 #include "transport/camera_vars.h"
 #include "pool/record_lifecycle.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "qvcon/frame.h"
 #include "transport/command_channel.h"
 #include "transport/emu_fixture.h"
+#include "transport/socket_io.h"
+#include "transport/cmd_timeouts.h"
 
 namespace {
 
