@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include "extensions.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -365,11 +367,6 @@ Reply SetClock(CameraState& s, Session&, std::string_view args) {
 // point, sensor gain update.
 Reply Acknowledge(CameraState&, Session&, std::string_view) { return Ok(); }
 
-struct CommandRow {
-    std::string_view verb;
-    Reply (*handler)(CameraState&, Session&, std::string_view args);
-};
-
 // The commands the camera knows, by their first word.
 constexpr CommandRow kCommands[] = {
     {"get", Get},
@@ -397,6 +394,8 @@ constexpr CommandRow kCommands[] = {
     {"wupdate", Acknowledge},
 };
 
+const bool kRegistered = (AddCommands(kCommands), true);
+
 }  // namespace
 
 Reply HandleRequest(CameraState& state, Session& session, std::string_view request) {
@@ -404,8 +403,7 @@ Reply HandleRequest(CameraState& state, Session& session, std::string_view reque
     const size_t end = request.find_first_of(" {");
     const std::string_view verb = request.substr(0, end);
     const std::string_view args = end == std::string_view::npos ? std::string_view{} : request.substr(end);
-    for (const CommandRow& row : kCommands)
-        if (row.verb == verb) return row.handler(state, session, args);
+    if (CommandHandler handler = FindCommand(verb)) return handler(state, session, args);
     return Text("ERR: unknown command");
 }
 

@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <typeindex>
+#include <typeinfo>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +44,16 @@ struct CameraState {
     FlashFault flashFault = FlashFault::None;
     std::string focusState = "idle";
     int focusPosition = 500;
+
+    // A feature's own state, made on first use (features keep theirs in a
+    // struct of their own file instead of adding fields here).
+    template <typename T>
+    T& Ext() {
+        auto& slot = extensions[std::type_index(typeid(T))];
+        if (!slot) slot = std::make_shared<T>();
+        return *static_cast<T*>(slot.get());
+    }
+    std::map<std::type_index, std::shared_ptr<void>> extensions;
 };
 
 Reply HandleRequest(CameraState& state, Session& session, std::string_view request);

@@ -1,5 +1,7 @@
 #include "model.h"
 
+#include "extensions.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -301,6 +303,7 @@ Model::Model(const Config& config) : version_(config.model) {
     Apply(vars_, Qv16() ? std::span<const VarRow>(kQv16Rows) : std::span<const VarRow>(kOlderRows));
     for (const ModelTable& table : kModels)
         if (table.model == config.model) Apply(vars_, table.rows);
+    ApplyStockVars(config.model, vars_);
     vars_["info.hwver"] = std::to_string(config.model);
     vars_["info.swver"] = std::to_string(config.firmware);
     vars_["info.serial"] = std::to_string(config.serial);

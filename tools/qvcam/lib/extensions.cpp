@@ -1,0 +1,58 @@
+#include "extensions.h"
+
+#include <mutex>
+#include <vector>
+
+namespace qvcam::detail {
+namespace {
+
+struct StockSet {
+    bool (*applies)(uint32_t model);
+    std::span<const VarRow> rows;
+};
+
+// Filled by the feature files while the program loads, read afterwards.
+std::vector<CommandRow>& Commands() {
+    static std::vector<CommandRow> rows;
+    return rows;
+}
+std::vector<StockSet>& StockSets() {
+    static std::vector<StockSet> sets;
+    return sets;
+}
+std::mutex& Lock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
+void AddCommands(std::span<const CommandRow> rows) {
+    std::lock_guard guard(Lock());
+    for (const CommandRow& row : rows) {
+        bool known = false;
+        for (const CommandRow& have : Commands()) known = known || have.verb == row.verb;
+        if (!known) Commands().push_back(row);
+    }
+}
+
+CommandHandler FindCommand(std::string_view verb) {
+    std::lock_guard guard(Lock());
+    for (const CommandRow& row : Commands())
+        if (row.verb == verb) return row.handler;
+    return nullptr;
+}
+
+void AddStockVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows) {
+    std::lock_guard guard(Lock());
+    StockSets().push_back({applies, rows});
+}
+
+void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars) {
+    std::lock_guard guard(Lock());
+    for (const StockSet& set : StockSets())
+        if (!set.applies || set.applies(model))
+            for (const VarRow& row : set.rows) vars[row.name] = row.value;
+}
+
+}  // namespace qvcam::detail

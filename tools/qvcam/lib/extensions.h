@@ -1,0 +1,35 @@
+// Extension points of the emulated camera: a feature (recording, flash
+// storage, clock, file system …) lives in a file of its own and adds its
+// commands, its stock variables and its own state here, so that features
+// never edit each other's tables. Each feature file registers once, at load,
+// with a namespace-scope `const bool kRegistered = (AddCommands(...), true);`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "commands.h"
+#include "model.h"
+
+namespace qvcam::detail {
+
+using CommandHandler = Reply (*)(CameraState& state, Session& session, std::string_view args);
+
+struct CommandRow {
+    std::string_view verb;       // the request's first word
+    CommandHandler handler;      // args: the rest of the request, from the blank or brace after the verb
+};
+
+// Adds commands by their first word; a verb added twice keeps its first row.
+void AddCommands(std::span<const CommandRow> rows);
+// The handler of a verb, or null.
+CommandHandler FindCommand(std::string_view verb);
+
+// Stock variables a feature adds to the models `applies` accepts (every
+// model when it is null), applied after the model's own table and before
+// the identity the Config gives.
+void AddStockVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows);
+void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars);
+
+}  // namespace qvcam::detail
