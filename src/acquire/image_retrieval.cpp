@@ -20,6 +20,7 @@
 #include "core/camera_record.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "settings/setup_conversions.h"
 #include "transport/camera_vars.h"
@@ -36,9 +37,6 @@ constexpr uint32_t kSelFlashFileSystem = 8209;    // flash storage kept as a fil
 constexpr uint32_t kSelCineFormat = 5160;
 constexpr uint32_t kSelCineFrameSize = 5161;
 constexpr uint32_t kCompressionFullRange = 16384;
-constexpr size_t kSetupWidth = 737, kSetupHeight = 739, kSetupMemBpp = 896;
-constexpr size_t kApWidth = 0, kApHeight = 4, kApPTFrames = 24, kApImCount = 28, kApRecorded = 64, kApFirstIm = 80,
-                 kApBitDepth = 284;
 constexpr uint64_t kFwPreviewRegister = 0xFFFFFF000014ull;
 constexpr uint64_t kFwMemoryBase = 0x200000000000ull;
 constexpr uint32_t kFwPreviewHigh = 0x2000;
@@ -91,8 +89,8 @@ ErrCode ReadFireWireImages(uint32_t cn, int32_t* pCine, IH* ih, const ImageRange
         return status;
     }
     if (r.CineParams) {
-        ih->biWidth = GetAt<int32_t>(&r.CineParams[1], kApWidth);
-        ih->biHeight = GetAt<int32_t>(&r.CineParams[1], kApHeight);
+        ih->biWidth = GetAt<int32_t>(&r.CineParams[1], kApImWidth);
+        ih->biHeight = GetAt<int32_t>(&r.CineParams[1], kApImHeight);
     }
     if (r.IsochState[3]) {
         const uint8_t zero[4] = {0, 0, 0, 0};
@@ -467,15 +465,15 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
         const uint32_t index = cine > 0 ? static_cast<uint32_t>(cine) : 0;
         if (index >= CineCountForCaller(CN)) return LogErr(qv::kBadCineNumber, "QvGetImage");
         if (r.CineParams) {
-            width = GetAt<uint32_t>(&r.CineParams[index], kApWidth) & 0xFFFF;
+            width = GetAt<uint32_t>(&r.CineParams[index], kApImWidth) & 0xFFFF;
             // The height too, so that a failed transfer knows what to clear.
-            height = GetAt<uint32_t>(&r.CineParams[index], kApHeight) & 0xFFFF;
+            height = GetAt<uint32_t>(&r.CineParams[index], kApImHeight) & 0xFFFF;
         }
     } else {
         width = FlashCineWidth(CN, cine - firstFlash);
     }
-    SetAt<uint16_t>(setup.get(), kSetupWidth, static_cast<uint16_t>(width));
-    SetAt<uint16_t>(setup.get(), kSetupHeight, static_cast<uint16_t>(height));
+    SetAt<uint16_t>(setup.get(), kSetupImWidth, static_cast<uint16_t>(width));
+    SetAt<uint16_t>(setup.get(), kSetupImHeight, static_cast<uint16_t>(height));
     SetAt<uint32_t>(setup.get(), kSetupMemBpp, GetCineMemBpp(CN, cine));
     IH record{};
     record.biWidth = static_cast<int32_t>(width);
@@ -542,8 +540,8 @@ QVAPI ErrCode QvfGetTransferSpeed(uint32_t CN, uint32_t Mode, uint32_t MiB, doub
             got = cvQvGetCineParams(CN, cine, &ap, nullptr);
             if (got < 0 || GetAt<uint32_t>(&ap, kApRecorded) == 0) return qv::kOk;
         }
-        width = GetAt<uint32_t>(&ap, kApWidth);
-        const uint64_t w = width, h = GetAt<uint32_t>(&ap, kApHeight);
+        width = GetAt<uint32_t>(&ap, kApImWidth);
+        const uint64_t w = width, h = GetAt<uint32_t>(&ap, kApImHeight);
         uint64_t image = w * h;
         if (GetAt<uint32_t>(&ap, kApBitDepth) > 8) {
             options = QV_IMG_16BIT;

@@ -15,6 +15,7 @@
 #include "params/camera_options.h"
 #include "params/capabilities.h"
 #include "platform/clock.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr uint32_t kNameSize = 16;
 constexpr size_t kCachedNameChars = 15;
-constexpr size_t kSetupDescription = 1596;   // char[4096] of the Setup block
-constexpr size_t kSetupCfa = 808;            // u32
 constexpr uint32_t kDescriptionFirmware = 410;
 constexpr uint32_t kCleanFirmware = 480;
 constexpr uint32_t kMagazineFirmware = 476;

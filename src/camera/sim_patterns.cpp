@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "diag/debug_log.h"
+#include "core/block_layout.h"
 #include "core/library_state.h"
 #include "platform/files.h"
 #include "camera/camera_identity.h"
@@ -67,7 +68,7 @@ void HeadSize(uint32_t cn, uint64_t* w, uint64_t* h) {
 // Frame rate of the moving bar: the default acquisition parameters of cine 0,
 // at least 20 frames a second.
 double BarFrameRate() {
-    const uint32_t rate = GetAt<uint32_t>(&DefaultCineParams[0], 8);
+    const uint32_t rate = GetAt<uint32_t>(&DefaultCineParams[0], kApFrameRateInt);
     return rate < 20 ? 20.0 : static_cast<double>(rate);
 }
 

@@ -11,6 +11,7 @@
 
 #include "params/cine_params.h"
 #include "params/param_wrappers.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 
 namespace qv {
@@ -30,7 +31,6 @@ struct UnpackSlot {
 namespace {
 
 constexpr size_t kMaxSlots = 64;        // caches kept (about 200 KB each)
-constexpr size_t kAcquiCfaOffset = 308;
 constexpr uint32_t kAllCameras = 0xFFFFFFFFu;
 
 std::atomic<uint64_t> Generation[kMaxCameras + 1];   // the last one counts for every camera
@@ -69,14 +69,14 @@ void LoadCineSettings(uint32_t cn, int32_t cine, UnpackSlot& s) {
     ImParams im{};
     float wbRed = 1.0f, wbBlue = 1.0f;
     if (cvQvGetCineImageParameters(cn, cine, &im) >= 0) {
-        std::memcpy(&wbRed, im.bytes, 4);
-        std::memcpy(&wbBlue, im.bytes + 4, 4);
+        wbRed = GetAt<float>(&im, kImWbRed);
+        wbBlue = GetAt<float>(&im, kImWbBlue);
     }
     c.Ready = 0;
     c.RedGain = wbRed;
     c.GreenGain = 1.0f;
     c.BlueGain = wbBlue;
-    std::memcpy(&c.CFA, s.params.bytes + kAcquiCfaOffset, 4);
+    c.CFA = GetAt<uint32_t>(&s.params, kApCfa);
     c.FlawsFound = 0;
 }
 

@@ -17,6 +17,7 @@
 #include "params/selectors.h"
 #include "platform/format.h"
 #include "core/camera_record.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -31,13 +32,7 @@
 namespace {
 
 constexpr uint32_t kP10 = 266;
-constexpr size_t kSetupWidth = 737;
-constexpr size_t kSetupHeight = 739;
-constexpr size_t kSetupFirmware = 796;
-constexpr size_t kSetupRangeType = 1548;
-constexpr size_t kSetupRangeSize = 1552;
 constexpr int kOptRangeData = 96;
-constexpr uint32_t kHardAdjGainWord = 174;
 constexpr uint32_t kStreamerCamVers = 0x40000000u;   // camera versions above are streamer cameras
 
 uint32_t& U32(void* p) { return *static_cast<uint32_t*>(p); }
@@ -304,7 +299,7 @@ ErrCode IpAutoTrigRect(uint32_t cn, uint32_t, void* pVal) {
     Merge(status, ReadInt(cn, &w, "auto.trigger.w"));
     Merge(status, ReadInt(cn, &h, "auto.trigger.h"));
     if (status) return status;
-    const int64_t W = GetAt<uint16_t>(SelSetup(cn), kSetupWidth), H = GetAt<uint16_t>(SelSetup(cn), kSetupHeight);
+    const int64_t W = GetAt<uint16_t>(SelSetup(cn), kSetupImWidth), H = GetAt<uint16_t>(SelSetup(cn), kSetupImHeight);
     const int64_t left = (W >> 1) - (w >> 1) + x, top = (H >> 1) - (h >> 1) + y;
     auto clampI32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     auto* rect = static_cast<int32_t*>(pVal);
@@ -363,10 +358,10 @@ ErrCode IpSensorGain(uint32_t cn, uint32_t, void* pVal) {
         if (st == 0) {
             const double cut = static_cast<double>(TruncI32((g * 0.0009765625 + 0.0005) * 1000)) / 1000;
             const float gain = static_cast<float>(cut);
-            std::memcpy(&h->word[kHardAdjGainWord], &gain, sizeof gain);
+            std::memcpy(&h->word[kHaGain], &gain, sizeof gain);
         }
     }
-    U32(pVal) = h->word[kHardAdjGainWord];
+    U32(pVal) = h->word[kHaGain];
     return status;
 }
 
@@ -390,7 +385,7 @@ ErrCode IpAux1ModeOld(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode IpBaseEI(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = DefaultBaseEI(CP[cn].CamVer, GetAt<uint32_t>(SelSetup(cn), 808) != 0);
+    U32(pVal) = DefaultBaseEI(CP[cn].CamVer, GetAt<uint32_t>(SelSetup(cn), kSetupCfa) != 0);
     if (Qv16(cn) || Fw(cn) >= 713) return ReadUint(cn, &U32(pVal), "info.baseei");
     return 0;
 }

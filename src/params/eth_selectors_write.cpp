@@ -14,6 +14,7 @@
 #include "params/selectors.h"
 #include "platform/format.h"
 #include "core/camera_record.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -21,11 +22,7 @@
 
 namespace {
 
-constexpr size_t kSetupWidth = 737;
-constexpr size_t kSetupHeight = 739;
-constexpr size_t kSetupRangeType = 1548;
 constexpr int kOptRangeData = 96;
-constexpr uint32_t kHardAdjGainWord = 174;
 constexpr uint32_t kCineInfoToneCurve = 227;
 constexpr size_t kCineInfoAnswerSize = 4096;   // room for any answer of the cine-file library
 constexpr uint32_t kBattModeOff = 1u << 1;
@@ -89,7 +86,7 @@ ErrCode SetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal) {
 
 ErrCode IpSetAutoTrigRect(uint32_t cn, uint32_t, void* pVal) {
     const auto* rect = static_cast<const int32_t*>(pVal);
-    const int64_t W = GetAt<uint16_t>(SelSetup(cn), kSetupWidth), H = GetAt<uint16_t>(SelSetup(cn), kSetupHeight);
+    const int64_t W = GetAt<uint16_t>(SelSetup(cn), kSetupImWidth), H = GetAt<uint16_t>(SelSetup(cn), kSetupImHeight);
     const int64_t w = static_cast<int64_t>(rect[2]) - rect[0] + 1, h = static_cast<int64_t>(rect[3]) - rect[1] + 1;
     const int64_t x = (w >> 1) - (W >> 1) + rect[0], y = (h >> 1) - (H >> 1) + rect[1];
     auto clampI32 = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
@@ -123,7 +120,7 @@ ErrCode IpSetSensorGain(uint32_t cn, uint32_t, void* pVal) {
         Merge(status, WriteInt(cn, TruncI32(static_cast<double>(v) * 1024 + 0.5), "hw.igain"));
         Merge(status, WriteCommandTimeOut(cn, "wupdate", FullFrameTimeOut(cn)));
     }
-    std::memcpy(&SelHardAdj(cn)->word[kHardAdjGainWord], &v, sizeof v);
+    std::memcpy(&SelHardAdj(cn)->word[kHaGain], &v, sizeof v);
     return status;
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/status_codes.h"
 #include "diag/not_built.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 
 // Until the factory variables are read, the answer comes from the record's
@@ -16,14 +17,14 @@ ErrCode cvQvfGetFactoryParameters(uint32_t cn, FactoryParams* out) {
     CameraRecord& r = CP[cn];
     SetFactoryField(*out, kFpSerial, r.Serial);
     if (const Setup* s = r.pSetup) {
-        SetFactoryField(*out, kFpCfa, GetAt<uint32_t>(s, 808));
-        for (int h = 0; h < 4; ++h) SetFactoryField(*out, kFpHeadSerialFirst + h, GetAt<uint32_t>(s, 1532 + 4 * h));
+        SetFactoryField(*out, kFpCfa, GetAt<uint32_t>(s, kSetupCfa));
+        for (int h = 0; h < 4; ++h) SetFactoryField(*out, kFpHeadSerialFirst + h, GetAt<uint32_t>(s, kSetupHeadSerials + 4 * h));
     }
     if (const HardAdj* ha = r.pHardAdj) {
-        SetFactoryField(*out, kFpMemCode, ha->word[134]);
-        SetFactoryField(*out, kFpIsochSpeed, ha->word[141]);
-        SetFactoryField(*out, kFpUse16Bit, ha->word[172]);
-        SetFactoryField(*out, kFpMinExposure, ha->word[229]);
+        SetFactoryField(*out, kFpMemCode, ha->word[kHaMemCode]);
+        SetFactoryField(*out, kFpIsochSpeed, ha->word[kHaIsochSpeed]);
+        SetFactoryField(*out, kFpUse16Bit, ha->word[kHaUse16Bit]);
+        SetFactoryField(*out, kFpMinExposure, ha->word[kHaMinExposure]);
     }
     for (int h = 0; h < 4; ++h) r.HeadSerial[h] = FactoryField(*out, kFpHeadSerialFirst + h);
     return r.CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;

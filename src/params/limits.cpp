@@ -15,6 +15,7 @@
 #include "params/capabilities.h"
 #include "params/models.h"
 #include "platform/format.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -24,12 +25,6 @@ namespace {
 
 constexpr uint32_t kUnknownHeadModel = 660;
 
-// HardAdj words the limits read.
-constexpr uint32_t kWordUse16Bit = 172;
-constexpr uint32_t kWordFactoryMinExposure = 229;
-constexpr uint32_t kWordSimSlowPixels = 230;
-constexpr uint32_t kWordSimFrameOverhead = 231;
-
 constexpr int64_t kPsPerSecond = 1000000000000;
 constexpr int64_t kNsPerSecond = 1000000000;
 
@@ -38,7 +33,7 @@ ErrCode GuardCN(uint32_t cn, const char* function) {
     return qv::kOk;
 }
 
-uint32_t HardAdjWord(const CameraRecord& rec, uint32_t word) { return rec.pHardAdj ? rec.pHardAdj->word[word] : 0; }
+uint32_t HardAdjWord(const CameraRecord& rec, int word) { return rec.pHardAdj ? rec.pHardAdj->word[word] : 0; }
 
 uint32_t Width(uint64_t res) { return static_cast<uint32_t>(res); }
 uint32_t Height(uint64_t res) { return static_cast<uint32_t>(res >> 32); }
@@ -132,7 +127,7 @@ QVAPI ErrCode QvGetBitDepths(uint32_t cn, uint32_t* count, uint32_t* depths) {
     *count = 0;
     if (rec.CamVer == 7) {
         depths[(*count)++] = 12;
-    } else if (HardAdjWord(rec, kWordUse16Bit) != 0) {
+    } else if (HardAdjWord(rec, kHaUse16Bit) != 0) {
         for (uint32_t n = 0; n < 32 && *count < QV_MAX_BIT_DEPTHS; n++)
             if ((rec.Caps.mdepths >> n) & 1u) depths[(*count)++] = n;
     }
@@ -281,8 +276,8 @@ QVAPI ErrCode QvGetFrameRateRange(uint32_t cn, uint64_t resolution, uint32_t* mi
         int64_t pixps = caps.pixps;
         int64_t fotps = caps.fotps;
         if (rec.CameraKind == kKindSimulated) {
-            if (HardAdjWord(rec, kWordSimSlowPixels) != 0) pixps *= 2;
-            if (HardAdjWord(rec, kWordSimFrameOverhead) != 0) fotps = 1500000;
+            if (HardAdjWord(rec, kHaHalfClock) != 0) pixps *= 2;
+            if (HardAdjWord(rec, kHaTurbo) != 0) fotps = 1500000;
         }
         const int64_t row = std::max<int64_t>(AddSat(MulSat(w / xblock, pixps), caps.rotps), caps.lineps);
         if (QvfIsEth2Camera(rec.CamVer)) {
@@ -297,7 +292,7 @@ QVAPI ErrCode QvGetFrameRateRange(uint32_t cn, uint64_t resolution, uint32_t* mi
             candidate = kNsPerSecond / std::max<int64_t>(f, 1);
         }
         if (rec.CamVer == 120) {
-            const uint32_t factoryMin = HardAdjWord(rec, kWordFactoryMinExposure);
+            const uint32_t factoryMin = HardAdjWord(rec, kHaMinExposure);
             if (factoryMin >= 1000)
                 candidate = std::min<int64_t>(candidate, kNsPerSecond / (int64_t{factoryMin} + caps.expdead + 20));
             else
@@ -471,7 +466,7 @@ ErrCode ExposureRange(uint32_t cn, int64_t period, int64_t model81Min, const Exp
     const int64_t tickNs = eth2 ? 1 : kNsPerSecond / static_cast<int64_t>(CameraClock(cn));
     const int64_t dead = MulSat(rec.Caps.expdead, tickNs);
     int64_t lowest = rec.MinExposure;
-    if (!eth2) lowest = std::max<int64_t>(lowest, HardAdjWord(rec, kWordFactoryMinExposure));
+    if (!eth2) lowest = std::max<int64_t>(lowest, HardAdjWord(rec, kHaMinExposure));
     *minExp = ClampU32(lowest);
     if (DebOn(0)) Debprintf(form.minText, *minExp);
     *maxExp = period > AddSat(lowest, dead) ? ClampU32(period - dead) : ClampU32(lowest);

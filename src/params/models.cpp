@@ -9,6 +9,7 @@
 #include "core/caller_version.h"
 #include "core/library_state.h"
 #include "core/camera_record.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "transport/tengig.h"
 #include "qvcon/pool.h"
@@ -18,16 +19,11 @@ static_assert(kQvfwNameMax + 1 == QV_QVFW_NAME_SIZE);
 
 namespace {
 
-// Setup fields the catalogue reads.
-constexpr size_t kSetupCamVer = 792;
-constexpr size_t kSetupFirmware = 796;
-constexpr size_t kSetupCfa = 808;
-
 // Words every model's analog defaults set: {word, value}.
 struct WordValue {
     uint32_t word, value;
 };
-constexpr WordValue kReadoutTimingDefaults[] = {{230, 0}, {231, 0}, {232, 5}, {233, 2}, {234, 0}};
+constexpr WordValue kReadoutTimingDefaults[] = {{kHaHalfClock, 0}, {kHaTurbo, 0}, {232, 5}, {233, 2}, {234, 0}};
 // The four-head model's per-head words for head 0; head h adds 12 h.
 constexpr WordValue kHeadAnalogDefaults[] = {{186, 4100}, {187, 3500}, {188, 4200}, {189, 3300},
                                              {178, 3000}, {180, 500},  {181, 500}};

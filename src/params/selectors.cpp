@@ -16,6 +16,7 @@
 #include "params/selector_tables.h"
 #include "platform/format.h"
 #include "core/camera_record.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "transport/command_channel.h"
 #include "transport/camera_vars.h"
@@ -37,12 +38,6 @@ constexpr uint32_t kSelPlatform = 4000;
 constexpr uint32_t kSelFocusMove = 1059;
 constexpr uint32_t kSelAuxPulse = 10003;
 
-// Setup and HardAdj fields the selectors read and write.
-constexpr size_t kSetupCfa = 808;
-constexpr size_t kSetupMemBpp = 896;
-constexpr size_t kSetupTrigPol = 5692;
-constexpr size_t kSetupTrigFilter = 5696;
-constexpr uint32_t kHardAdjGainWord = 174;
 constexpr int kOptAutoSaveNVM = 23;
 constexpr int kOptRangeData = 96;
 
@@ -454,12 +449,12 @@ ErrCode LensRangeDefault(uint32_t, uint32_t, void* pVal) {
 }
 
 ErrCode HardAdjGainAnswer(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = SelHardAdj(cn)->word[kHardAdjGainWord];
+    U32(pVal) = SelHardAdj(cn)->word[kHaGain];
     return 0;
 }
 
 ErrCode SetHardAdjGain(uint32_t cn, uint32_t, void* pVal) {
-    SelHardAdj(cn)->word[kHardAdjGainWord] = U32(pVal);
+    SelHardAdj(cn)->word[kHaGain] = U32(pVal);
     return 0;
 }
 

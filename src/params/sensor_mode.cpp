@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "core/camera_record.h"
+#include "core/block_layout.h"
 #include "core/record_blocks.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -29,7 +30,6 @@ namespace {
 constexpr uint32_t kSelSensorModes = 8223;
 constexpr uint32_t kSelTonePreset = 1090;
 constexpr uint32_t kCineInfoRefresh = 1060;
-constexpr size_t kSetupCfa = 808;
 constexpr uint32_t kBrightFieldMode = 29;     // the streamer cameras' record form of mode 2
 constexpr uint32_t kModeTimes = 16;
 

@@ -55,6 +55,7 @@
 #include "transport/time_records.h"
 #include "pool/record_lifecycle.h"
 #include "params/ei_presets.h"
+#include "core/block_layout.h"
 #include "core/camera_hooks.h"
 #include "transport/cmd_timeouts.h"
 #include "pool/port_descriptors.h"
@@ -84,27 +85,6 @@ constexpr uint32_t kSelImgFormats = 9003;
 constexpr uint32_t kFwRegMemSize = 0xD4;
 constexpr uint32_t kFwRegFlashSize = 0xD0;
 constexpr uint32_t kFwRegCfa = 0xCC;
-
-// HardAdj words this file reads or fills.
-constexpr int kHaMemCode = 134;
-constexpr int kHaWhiteCalBuild = 137;   // newer in the flash than in the file: 115
-constexpr int kHaIsochSpeed = 141;
-constexpr int kHaUse16Bit = 172;
-constexpr int kHaMinExposure = 229;
-constexpr int kHaHalfClock = 230;
-constexpr int kHaTurbo = 231;
-
-// Setup bytes.
-constexpr size_t kSetupSerial = 743;
-constexpr size_t kSetupCamVer = 792;
-constexpr size_t kSetupFirmware = 796;
-constexpr size_t kSetupCfa = 808;
-constexpr size_t kSetupHeadSerials = 1532;
-constexpr size_t kSetupSensorCode = 1564;
-
-// AcquiParams bytes: the trigger time's fraction and seconds words.
-constexpr size_t kApTrigFraction = 68;
-constexpr size_t kApTrigSeconds = 72;
 
 constexpr int32_t kDefaultCine = -2;   // the camera's default cine ("defc")
 
@@ -421,9 +401,9 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
 // ---- adding: the pieces that decide ---------------------------------------------
 
 // A HardAdj older than the flash copy's (115) or of other heads (117).
-ErrCode CheckLoadedSettings(uint32_t cn, ErrCode read, uint32_t flashWord137) {
+ErrCode CheckLoadedSettings(uint32_t cn, ErrCode read, uint32_t flashWhiteCalBuild) {
     CameraRecord& r = CP[cn];
-    if (!QvfIsQv16Camera(r.CamVer) && read == 0 && r.pHardAdj && flashWord137 > r.pHardAdj->word[kHaWhiteCalBuild])
+    if (!QvfIsQv16Camera(r.CamVer) && read == 0 && r.pHardAdj && flashWhiteCalBuild > r.pHardAdj->word[kHaWhiteCalBuild])
         read = qv::kStgOlderThanFlash;
     if (HeadCamVerOf(cn) == 62 && r.pSetup) {
         FactoryParams fp{};
@@ -746,7 +726,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
         plat::JoinPath(RepositoryPath, plat::FormatString("%d.stg", static_cast<int32_t>(r.Serial)));
 
     const bool qv16 = QvfIsQv16Camera(r.CamVer);
-    uint32_t flashWord137 = 0;
+    uint32_t flashWhiteCalBuild = 0;
     if (!qv16 && r.pSetup && r.pHardAdj) {
         // Only the flash copy's HardAdj word 137 is wanted here: the record
         // keeps its own blocks.
@@ -755,7 +735,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
         uint8_t header[kStgHeaderSize] = {};
         const ErrCode flash = QvfReadStg1Flash(cn, header);
         Merge(status, flash);
-        if (flash >= 0) flashWord137 = r.pHardAdj->word[kHaWhiteCalBuild];
+        if (flash >= 0) flashWhiteCalBuild = r.pHardAdj->word[kHaWhiteCalBuild];
         *r.pSetup = keptSetup;
         *r.pHardAdj = keptHardAdj;
     }
@@ -765,7 +745,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
     } else {
         ErrCode read = QvfReadStgFile(cn, path.c_str());
         Merge(status, read);
-        read = CheckLoadedSettings(cn, read, flashWord137);
+        read = CheckLoadedSettings(cn, read, flashWhiteCalBuild);
         Merge(status, read);
         if (read != 0 && r.Serial != 0 && r.CameraKind != kKindSimulated)
             Merge(status, SettingsFromCamera(cn, read, path, progress));

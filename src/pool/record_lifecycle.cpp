@@ -10,6 +10,7 @@
 #include <new>
 
 #include "diag/debug_log.h"
+#include "core/block_layout.h"
 #include "core/caller_version.h"
 #include "core/library_state.h"
 #include "diag/not_built.h"
@@ -91,11 +92,11 @@ void FreeMaps(CameraRecord& r) {
 
 void InitDefaultCameraRecords(uint32_t camVer, uint32_t cfaCode) {
     QvfFillSetupHardAdj(camVer, &DefaultSetup, &DefaultHardAdj);
-    SetAt<uint32_t>(&DefaultSetup, 808, cfaCode);
+    SetAt<uint32_t>(&DefaultSetup, kSetupCfa, cfaCode);
 
     Capabilities caps{};
-    QvfFillCapabilities(camVer, GetAt<uint32_t>(&DefaultSetup, 796), &caps);
-    if (caps.mdepths > 256) DefaultHardAdj.word[172] = 1;   // Use16Bit
+    QvfFillCapabilities(camVer, GetAt<uint32_t>(&DefaultSetup, kSetupFirmware), &caps);
+    if (caps.mdepths > 256) DefaultHardAdj.word[kHaUse16Bit] = 1;
 
     QvfParamsFromSetup(&DefaultCineParams[0], &DefaultSetup);
     for (uint32_t i = 1; i < kMaxCines; ++i) DefaultCineParams[i] = DefaultCineParams[0];
@@ -162,10 +163,10 @@ ErrCode AllocateCameraBuffers(uint32_t cn) {
     if (Setup* s = AlignedCopy(DefaultSetup)) {
         const uint32_t xinc = r.Caps.xinc;
         if (xinc) {
-            uint32_t w = GetAt<uint16_t>(s, 737);
+            uint32_t w = GetAt<uint16_t>(s, kSetupImWidth);
             w = w / xinc * xinc;
             if (w < xinc) w = xinc;
-            SetAt<uint16_t>(s, 737, static_cast<uint16_t>(std::min<uint32_t>(w, 0xFFFF)));
+            SetAt<uint16_t>(s, kSetupImWidth, static_cast<uint16_t>(std::min<uint32_t>(w, 0xFFFF)));
         }
         r.pSetup = s;
     } else {
@@ -245,11 +246,11 @@ ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
     if (setup) {
         uint32_t serial = r.Serial;
         if (IsOldHead(r.CamVer) && serial != 0) serial += 0x58000;
-        SetAt<uint32_t>(setup, 743, serial);
-        SetAt<uint32_t>(setup, 796, r.FirmwareVersion);
-        SetAt<uint32_t>(setup, 792, r.CamVer);
-        SetAt<uint32_t>(setup, 808, r.CfaCode);
-        if (GetAt<uint32_t>(setup, 1504) == 0) {
+        SetAt<uint32_t>(setup, kSetupSerial, serial);
+        SetAt<uint32_t>(setup, kSetupFirmware, r.FirmwareVersion);
+        SetAt<uint32_t>(setup, kSetupCamVer, r.CamVer);
+        SetAt<uint32_t>(setup, kSetupCfa, r.CfaCode);
+        if (GetAt<uint32_t>(setup, kSetupAcquiKept) == 0) {
             auto p = std::make_unique<AcquiParams>();
             std::memset(p.get(), 0, sizeof *p);
             if (ErrCode st = cvQvGetCineParams(cn, 0, p.get(), nullptr)) {
@@ -258,36 +259,36 @@ ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
             }
             const AcquiParams* ap = p.get();
             // The description: a text of at most 4,095 characters in both blocks.
-            const size_t len = strnlen(reinterpret_cast<const char*>(ap->bytes + 568), 4095);
-            std::memcpy(setup->bytes + 1596, ap->bytes + 568, len);
-            setup->bytes[1596 + len] = 0;
-            const double rate = GetAt<double>(ap, 4728);
-            SetAt<double>(setup, 10400, rate);
-            SetAt<uint32_t>(setup, 768, static_cast<uint32_t>(rate + 0.5));
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t v = GetAt<uint32_t>(ap, 12 + 4 * k);
-                SetAt<uint32_t>(setup, 1568 + 4 * k, v);
-            }
-            SetAt<uint32_t>(setup, 772, GetAt<uint32_t>(ap, 12) / 1000);
-            SetAt<uint32_t>(setup, 776, GetAt<uint32_t>(ap, 16) / 1000);
-            SetAt<uint32_t>(setup, 784, GetAt<uint32_t>(ap, 20) / 1000);
-            SetAt<uint32_t>(setup, 780, GetAt<uint32_t>(ap, 24));
-            std::memcpy(setup->bytes + 836, ap->bytes + 48, 16);
-            SetAt<uint16_t>(setup, 737, static_cast<uint16_t>(GetAt<uint32_t>(ap, 0)));
-            SetAt<uint16_t>(setup, 739, static_cast<uint16_t>(GetAt<uint32_t>(ap, 4)));
-            SetAt<uint32_t>(setup, 752, GetAt<uint32_t>(ap, 36));
-            SetAt<uint32_t>(setup, 828, GetAt<uint32_t>(ap, 40));
-            SetAt<uint32_t>(setup, 832, GetAt<uint32_t>(ap, 44));
-            setup->bytes[17] = ap->bytes[32];
-            SetAt<uint32_t>(setup, 800, kBuildVersion);
-            SetAt<float>(setup, 888, 1.0f);
-            SetAt<float>(setup, 892, 1.0f);
+            const char* text = reinterpret_cast<const char*>(ap->bytes + kApDescription);
+            const size_t len = strnlen(text, kBlockDescriptionBytes - 1);
+            std::memcpy(setup->bytes + kSetupDescription, text, len);
+            setup->bytes[kSetupDescription + len] = 0;
+            const double rate = GetAt<double>(ap, kApFrameRate);
+            SetAt<double>(setup, kSetupFrameRate, rate);
+            SetAt<uint32_t>(setup, kSetupFrameRateInt, static_cast<uint32_t>(rate + 0.5));
+            SetAt<uint32_t>(setup, kSetupExposureNs, GetAt<uint32_t>(ap, kApExposure));
+            SetAt<uint32_t>(setup, kSetupEdrExposureNs, GetAt<uint32_t>(ap, kApEdrExposure));
+            SetAt<uint32_t>(setup, kSetupFrameDelayNs, GetAt<uint32_t>(ap, kApFrameDelay));
+            SetAt<uint32_t>(setup, kSetupExposureUs, GetAt<uint32_t>(ap, kApExposure) / 1000);
+            SetAt<uint32_t>(setup, kSetupEdrExposureUs, GetAt<uint32_t>(ap, kApEdrExposure) / 1000);
+            SetAt<uint32_t>(setup, kSetupFrameDelayUs, GetAt<uint32_t>(ap, kApFrameDelay) / 1000);
+            SetAt<uint32_t>(setup, kSetupPTFrames, GetAt<uint32_t>(ap, kApPTFrames));
+            std::memcpy(setup->bytes + kSetupAutoExpRect, ap->bytes + kApAutoExpRect, kAutoExpRectBytes);
+            SetAt<uint16_t>(setup, kSetupImWidth, static_cast<uint16_t>(GetAt<uint32_t>(ap, kApImWidth)));
+            SetAt<uint16_t>(setup, kSetupImHeight, static_cast<uint16_t>(GetAt<uint32_t>(ap, kApImHeight)));
+            SetAt<uint32_t>(setup, kSetupAutoExposure, GetAt<uint32_t>(ap, kApAutoExposure));
+            SetAt<uint32_t>(setup, kSetupAutoExpLevel, GetAt<uint32_t>(ap, kApAutoExpLevel));
+            SetAt<uint32_t>(setup, kSetupAutoExpSpeed, GetAt<uint32_t>(ap, kApAutoExpSpeed));
+            setup->bytes[kSetupSyncMode] = ap->bytes[kApSyncMode];
+            SetAt<uint32_t>(setup, kSetupSoftwareVersion, kBuildVersion);
+            SetAt<float>(setup, kSetupViewGainRed, 1.0f);
+            SetAt<float>(setup, kSetupViewGainBlue, 1.0f);
         }
     }
     if (hardAdj) {
-        hardAdj->word[141] = r.IsochState[0];   // FireWire isochronous speed
-        hardAdj->word[138] = 1;
-        hardAdj->word[132] = r.CfaCode;
+        hardAdj->word[kHaIsochSpeed] = r.IsochState[0];
+        hardAdj->word[kHaUpdatedByLibrary] = 1;
+        hardAdj->word[kHaCfa] = r.CfaCode;
     }
     return status;
 }

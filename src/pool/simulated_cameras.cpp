@@ -21,31 +21,19 @@
 #include "pool/add_camera.h"
 #include "camera/camera_identity.h"
 #include "pool/camera_pool.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "camera/simulated_images.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
 #include "settings/setup_conversions.h"
+#include "settings/stg_file.h"
 #include "QvInt.h"
 #include "pool/record_lifecycle.h"
 
 namespace {
 
-// Setup and HardAdj fields a simulated camera's identity lives in.
-constexpr size_t kSetupSerial = 743;
-constexpr size_t kSetupCamVer = 792;
-constexpr size_t kSetupCfa = 808;
-constexpr uint32_t kHardAdjUse16Bit = 172;      // bit depths above 8 allowed
-constexpr uint32_t kHardAdjMinExposure = 229;
 constexpr uint32_t kFactorySerialBase = 0x58000;   // versions 4 to 6
-
-// Settings-file header fields that locate the blocks.
-constexpr size_t kStgHeaderSize = 88;
-constexpr size_t kStgSetupOffset = 28;
-constexpr size_t kStgHardAdjOffset = 40;
-constexpr size_t kStgHardAdjSize = 44;
-constexpr uint64_t kStgBlocksMin = 100;
-constexpr uint64_t kStgBlocksMax = 1000000;
 
 constexpr uint32_t kSelModelText = 1069;
 constexpr uint32_t kDialogFirstVersion = 16001;
@@ -167,9 +155,9 @@ ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32
 
     ErrCode status = AddCamera(cn, 0, 0);
 
-    if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
-    DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
-    r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
+    if (r.pHardAdj) r.pHardAdj->word[kHaUse16Bit] = 1;
+    DefaultHardAdj.word[kHaUse16Bit] = 1;
+    r.MinExposure = DefaultHardAdj.word[kHaMinExposure];
     std::memset(&r.Sim, 0, sizeof r.Sim);
     MarkSimFrameCacheStale();
     PoolValid = poolValid;
@@ -208,9 +196,9 @@ QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa) {
     std::memset(&r.CamIpAddr, 0, sizeof r.CamIpAddr);
     Merge(status, AddCamera(0, 0, 0));
 
-    if (r.pHardAdj) r.pHardAdj->word[kHardAdjUse16Bit] = 1;
-    DefaultHardAdj.word[kHardAdjUse16Bit] = 1;
-    r.MinExposure = DefaultHardAdj.word[kHardAdjMinExposure];
+    if (r.pHardAdj) r.pHardAdj->word[kHaUse16Bit] = 1;
+    DefaultHardAdj.word[kHaUse16Bit] = 1;
+    r.MinExposure = DefaultHardAdj.word[kHaMinExposure];
     MarkSimFrameCacheStale();
     return LogErr(status, "QvSetSimulatedCamera");
 }
@@ -224,7 +212,7 @@ uint32_t CamVerFromStg(const char* path) {
     if (!file.read(reinterpret_cast<char*>(header), sizeof header)) return 0;
     const uint64_t end = static_cast<uint64_t>(GetAt<uint32_t>(header, kStgHardAdjOffset)) +
                          GetAt<uint32_t>(header, kStgHardAdjSize);
-    if (end < kStgBlocksMin || end > kStgBlocksMax) return 0;
+    if (end < kStgImageMin || end > kStgImageMax) return 0;
     std::vector<uint8_t> bytes(end);
     file.seekg(0);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(end));

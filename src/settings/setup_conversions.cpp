@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diag/not_built.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 
 // For now only the geometry, timing and trigger fields that default records
@@ -12,14 +13,14 @@ ErrCode QvfParamsFromSetup(AcquiParams* ap, const Setup* setup) {
     QV_NOT_BUILT();
     if (!ap || !setup) return qv::kNullPointer;
     std::memset(ap, 0, sizeof *ap);
-    SetAt<uint32_t>(ap, 0, GetAt<uint16_t>(setup, 737));    // width
-    SetAt<uint32_t>(ap, 4, GetAt<uint16_t>(setup, 739));    // height
-    SetAt<uint32_t>(ap, 12, GetAt<uint32_t>(setup, 1568));  // exposure, ns
-    SetAt<uint32_t>(ap, 16, GetAt<uint32_t>(setup, 1572));  // EDR exposure, ns
-    SetAt<uint32_t>(ap, 20, GetAt<uint32_t>(setup, 1576));  // frame delay, ns
-    SetAt<uint32_t>(ap, 24, GetAt<uint32_t>(setup, 780));   // post-trigger frames
-    ap->bytes[32] = setup->bytes[17];                       // sync mode
-    SetAt<double>(ap, 4728, GetAt<double>(setup, 10400));   // frame rate
+    SetAt<uint32_t>(ap, kApImWidth, GetAt<uint16_t>(setup, kSetupImWidth));
+    SetAt<uint32_t>(ap, kApImHeight, GetAt<uint16_t>(setup, kSetupImHeight));
+    SetAt<uint32_t>(ap, kApExposure, GetAt<uint32_t>(setup, kSetupExposureNs));
+    SetAt<uint32_t>(ap, kApEdrExposure, GetAt<uint32_t>(setup, kSetupEdrExposureNs));
+    SetAt<uint32_t>(ap, kApFrameDelay, GetAt<uint32_t>(setup, kSetupFrameDelayNs));
+    SetAt<uint32_t>(ap, kApPTFrames, GetAt<uint32_t>(setup, kSetupPTFrames));
+    ap->bytes[kApSyncMode] = setup->bytes[kSetupSyncMode];
+    SetAt<double>(ap, kApFrameRate, GetAt<double>(setup, kSetupFrameRate));
     return 0;
 }
 

@@ -14,14 +14,11 @@
 
 namespace {
 
-constexpr uint64_t kMinImage = 100;
-constexpr uint64_t kMaxImage = 1000000;
-
 bool HasStgMagic(const uint8_t* header) { return header[0] == 'S' && header[1] == 'T'; }
 
 // Bytes of header + Setup + HardAdj that the header announces.
 uint64_t ImageSize(const uint8_t* header) {
-    return static_cast<uint64_t>(GetAt<uint32_t>(header, 40)) + GetAt<uint32_t>(header, 44);
+    return static_cast<uint64_t>(GetAt<uint32_t>(header, kStgHardAdjOffset)) + GetAt<uint32_t>(header, kStgHardAdjSize);
 }
 
 // A block of the image as the header places it, cut to the image and to room.
@@ -47,9 +44,12 @@ ErrCode AnalyseStgHeader(uint32_t cn, const uint8_t* image, size_t size) {
     if (cn >= kMaxCameras || !image) return qv::kBadCameraNumber;
     if (size < kStgHeaderSize) return qv::kCannotReadStgHeader;
     CameraRecord& r = CP[cn];
-    if (r.pSetup) CopyBlock(r.pSetup, sizeof(Setup), image, size, GetAt<uint32_t>(image, 28), GetAt<uint32_t>(image, 32));
+    if (r.pSetup)
+        CopyBlock(r.pSetup, sizeof(Setup), image, size, GetAt<uint32_t>(image, kStgSetupOffset),
+                  GetAt<uint32_t>(image, kStgSetupSize));
     if (r.pHardAdj)
-        CopyBlock(r.pHardAdj, sizeof(HardAdj), image, size, GetAt<uint32_t>(image, 40), GetAt<uint32_t>(image, 44));
+        CopyBlock(r.pHardAdj, sizeof(HardAdj), image, size, GetAt<uint32_t>(image, kStgHardAdjOffset),
+                  GetAt<uint32_t>(image, kStgHardAdjSize));
     return HasStgMagic(image) ? qv::kOk : qv::kNotAStgFile;
 }
 
@@ -62,7 +62,7 @@ QVAPI ErrCode QvfReadStgFile(uint32_t CN, const char* path) {
     if (!plat::ReadWholeFile(plat::NativePath(path), &file)) return qv::kCannotOpenStg;
     if (file.size() < kStgHeaderSize) return qv::kCannotReadStgHeader;
     const uint64_t total = ImageSize(file.data());
-    if (total < kMinImage || total > kMaxImage) return qv::kCannotReadStgHeader;
+    if (total < kStgImageMin || total > kStgImageMax) return qv::kCannotReadStgHeader;
     if (file.size() < total) return qv::kReadStg;
     ErrCode status = AnalyseStgHeader(CN, file.data(), total);
     if (CP[CN].CameraKind == kKindSimulated && status >= 0) return qv::kSimulated;
@@ -81,7 +81,7 @@ QVAPI ErrCode QvfReadStg1Flash(uint32_t CN, uint8_t* header) {
     if (status < 0) return status;
     if (!HasStgMagic(header)) return qv::kFlashContentBad;
     const uint64_t total = ImageSize(header);
-    if (total < kMinImage || total > kMaxImage) return qv::kFlashContentBad;
+    if (total < kStgImageMin || total > kStgImageMax) return qv::kFlashContentBad;
     std::vector<uint8_t> image(total);
     Merge(status, ReadFromFlash(CN, 0, image.data(), kFlashAreaSettings, 0, static_cast<int32_t>(total)));
     if (status < 0) return status;

@@ -8,6 +8,14 @@
 #include "qvcon/types.h"
 
 constexpr uint32_t kStgHeaderSize = 88;
+// Header fields (u32 at these bytes) that place the blocks in a settings image.
+constexpr size_t kStgSetupOffset = 28;
+constexpr size_t kStgSetupSize = 32;
+constexpr size_t kStgHardAdjOffset = 40;
+constexpr size_t kStgHardAdjSize = 44;
+// Where the HardAdj block of a sound image ends, bytes.
+constexpr uint64_t kStgImageMin = 100;
+constexpr uint64_t kStgImageMax = 1000000;
 
 QVAPI ErrCode QvfWriteStgFile(uint32_t CN, const char* path);
 // Loads a settings file into the record of CN: 0 for a connected camera,
