@@ -255,7 +255,7 @@ TEST_P(FilterToLists, KeepsWhatTheListsAllow) {
         EXPECT_EQ(list[i].Offline, c.expected[i][2]);
         EXPECT_EQ(list[i].AnswerTime, c.expected[i][3]);
         EXPECT_EQ(list[i].CameraIP.sin_family, AF_INET);
-        if (list[i].Offline) EXPECT_EQ(list[i].Serial, 0u);
+        if (list[i].Offline) { EXPECT_EQ(list[i].Serial, 0u); }
     }
 }
 

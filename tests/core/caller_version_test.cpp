@@ -53,7 +53,7 @@ TEST(CallerSizeTables, RowsAreConsistent) {
         EXPECT_EQ(rows.back().version, kBuildVersion);
         for (size_t i = 1; i < rows.size(); ++i) {
             EXPECT_LE(rows[i - 1].version, rows[i].version);
-            if (!(table == CallerSizeTable::IP && rows[i].version == 578)) EXPECT_LE(rows[i - 1].size, rows[i].size);
+            if (!(table == CallerSizeTable::IP && rows[i].version == 578)) { EXPECT_LE(rows[i - 1].size, rows[i].size); }
             if (rows[i].version == rows[i - 1].version) continue;
             EXPECT_EQ(CallerSize(table, rows[i].version), rows[i].size);
             EXPECT_EQ(CallerSize(table, rows[i].version - 1), rows[i - 1].size);
@@ -183,8 +183,9 @@ TEST_F(HeaderVersion, DeclaredVersionTable) {
         answer_ = c.answer;
         EXPECT_EQ(CheckQvConHeaderVersion(c.declared), c.result) << c.what;
         ASSERT_EQ(static_cast<int>(asked_.size()), c.questions) << c.what;
-        if (c.questions)
+        if (c.questions) {
             EXPECT_EQ(asked_[0].substr(asked_[0].rfind('|') + 1), std::to_string(c.preset)) << c.what;
+        }
         asked_.clear();
         plat::SetKeyPressed(0x11, false);
     }

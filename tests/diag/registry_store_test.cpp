@@ -52,7 +52,7 @@ TEST(RegistryStore, GetRegistryIntTable) {
     int n = 0;
     for (const IntCase& c : cases) {
         std::string name = "IntCase" + std::to_string(n++);
-        if (c.stored) ASSERT_EQ(QvfSetRegistryVal(name.c_str(), c.stored), 0);
+        if (c.stored) { ASSERT_EQ(QvfSetRegistryVal(name.c_str(), c.stored), 0); }
         int32_t value = c.callerValue;
         EXPECT_EQ(QvfGetRegistryInt(name.c_str(), &value), c.code) << c.what;
         EXPECT_EQ(value, c.value) << c.what;

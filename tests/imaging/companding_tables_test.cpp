@@ -53,7 +53,7 @@ TEST(CompandingTables, CurvesFollowTheTransferRule) {
     for (int v = 0; v < 2; ++v) {
         for (int level = 0; level < 4096; ++level) {
             const int code = qv::kCompandCurve[v][level];
-            if (level) EXPECT_GE(code, qv::kCompandCurve[v][level - 1]) << "variant " << v << " level " << level;
+            if (level) { EXPECT_GE(code, qv::kCompandCurve[v][level - 1]) << "variant " << v << " level " << level; }
             EXPECT_TRUE(code < 1016 || code > 1018) << "variant " << v << " level " << level;
             if (v == 1 && level > 4064) continue;   // headroom codes are fixed, not computed
             const double L = v == 0 ? level / 4095.0 : (level - 64) / 4000.0;
@@ -62,7 +62,7 @@ TEST(CompandingTables, CurvesFollowTheTransferRule) {
         }
         for (int code = 0; code < 1024; ++code) {
             const int level = qv::kDecodeCurve[v][code];
-            if (code) EXPECT_GE(level, qv::kDecodeCurve[v][code - 1]) << "variant " << v << " code " << code;
+            if (code) { EXPECT_GE(level, qv::kDecodeCurve[v][code - 1]) << "variant " << v << " code " << code; }
             if (code == 0 || code >= 1014) continue;   // footroom start and white are fixed
             const double L = InverseBt709((code - 64) / 950.0);
             const double ideal = std::clamp(v == 0 ? 4095 * L : 64 + 4000 * L, 0.0, 4095.0);

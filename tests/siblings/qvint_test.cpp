@@ -221,8 +221,8 @@ TEST(QvIntProcessor, SimdLevelAndCountsMatchTheProcessor) {
 #if defined(__x86_64__)
     EXPECT_GE(level, 4u);   // every x86-64 has SSE2
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx")) EXPECT_GE(level, 9u);
-    if (!__builtin_cpu_supports("ssse3")) EXPECT_LT(level, 6u);
+    if (__builtin_cpu_supports("avx")) { EXPECT_GE(level, 9u); }
+    if (!__builtin_cpu_supports("ssse3")) { EXPECT_LT(level, 6u); }
 #endif
     uint8_t ht = 99, perPhysical = 0, physical = 0, logical = 0;
     QvCPUInfo(&ht, &perPhysical, &physical, &logical);

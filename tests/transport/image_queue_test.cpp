@@ -185,7 +185,7 @@ TEST(ImageReply, ParseTable) {
         EXPECT_EQ(ih.biCompression, c.compression) << c.name;
         EXPECT_EQ(ih.biClrImportant, c.levels) << c.name;
         EXPECT_EQ(ssrc, c.ssrc) << c.name;
-        if (c.expected == 0) EXPECT_EQ(ih.biSizeImage, ImageTransferSize(&ih, fmt, uint64_t{1}, 0)) << c.name;
+        if (c.expected == 0) { EXPECT_EQ(ih.biSizeImage, ImageTransferSize(&ih, fmt, uint64_t{1}, 0)) << c.name; }
     }
 }
 
