@@ -1,5 +1,6 @@
 #include "frame/registration.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "frame/pool_update_thread.h"
 #include "core/progress.h"
 #include "core/repository_path.h"
+#include "frame/startup_steps.h"
 #include "frame/startup_trace.h"
 #include "core/sync_objects.h"
 #include "core/sync_wrappers.h"
@@ -89,130 +91,72 @@ ErrCode TakeRegistrationMutex(uint32_t timeoutMs) {
 }
 
 ErrCode ReleaseRegistrationMutex() {
-    if (plat::ReleaseMutex(hRegisterClientCntMutex)) return StepResult("ReleaseMutex", qv::kOk);
+    if (plat::ReleaseMutex(hRegisterClientCntMutex)) return StepResult(step::kReleaseMutex, qv::kOk);
     const uint32_t lastError = plat::GetLastError();
     Debprintf("Releasing hRegisterClientCntMutex error = %d GetLastError = %d", qv::kMutexRelease, lastError);
-    return StepResult("ReleaseMutex", qv::kMutexRelease);
+    return StepResult(step::kReleaseMutex, qv::kMutexRelease);
 }
 
-void LoadLanguageResources() {
-    hResModule = plat::SelfModule();
-    const unsigned language = plat::UserDefaultUILanguage();
-    if (language != kLangJapanese && language != kLangSpanish) return;
-    char name[64];
-    std::snprintf(name, sizeof name, "%s\\QvCon%x.dll", language == kLangJapanese ? "ja" : "es", language);
-    TraceStep("LoadLanguageLibrary");
-    if (HMODULE module = plat::LoadLibrary(plat::NativePath(name).c_str())) hResModule = module;
-}
-
-void SettleClientExecutable() {
-    TraceStep("ExecutablePath");
-    CopyBounded(ClientExePath, sizeof ClientExePath, plat::ExecutablePath());
-    CopyBounded(ClientExeName, sizeof ClientExeName, FileNameOf(ClientExePath));
-    IsMakerApp = (strcasecmp(ClientExeName, kMakerAppName) == 0 || strcasecmp(ClientExeName, kMakerAppNameNative) == 0)
-                     ? 1
-                     : 0;
-}
-
-bool AnyBannerMaskSet() {
-    if (DebugMaskNow()) return true;
-    for (int i = 0; i < 5; ++i)   // "quorvan", "qvint", "qvfile", "qvsig", "qvsigv"
-        if (ModuleMaskNow(i)) return true;
-    return false;
-}
-
-ErrCode LoadFireWireLibrary() {
-    if (Qv1394Loaded) return qv::kOk;
-    hQv1394Dll = plat::LoadLibrary("Qv1394.dll");
-    if (hQv1394Dll) {
-        Qv1394Loaded = 1;
-        if (DebOn(0)) Debprintf("\nRuntime dynamic link: Qv1394.dll library was found and loaded.");
-        return qv::kOk;
-    }
-    if (DebOn(0))
-        Debprintf("\nRuntime dynamic link: Qv1394.dll library was not found. The Quorvan firewire cameras will not be visible");
-    return qv::kNoFireWireDriver;
-}
+bool SimulatedOnly() { return (EnableDllMessages & kMsgSimulatedOnly) != 0; }
 
 Qv1394ClientFn FireWireProc(const char* name) {
     if (!Qv1394Loaded || !hQv1394Dll) return nullptr;
     return reinterpret_cast<Qv1394ClientFn>(plat::GetProcAddress(hQv1394Dll, name));
 }
 
-void StartStreamer() {
-    const ErrCode loaded = StepResult("LoadStreamerDll", LoadStreamerDll());
-    if (DebOn(0)) {
-        if (loaded == qv::kStreamerNotFound)
-            Debprintf("\nRuntime dynamic link: QvStreamer.dll library was not found.");
-        else if (loaded != qv::kOk)
-            Debprintf("\nDynamic link: QvStreamer.dll library was not loaded, because the core_api.dll library was not found.");
-        else
-            Debprintf("\nRuntime dynamic link: QvStreamer.dll library was found and loaded.");
-    }
-    if (!StreamerLoaded()) return;
-    if (auto init = reinterpret_cast<StreamerInitFn>(StreamerProc("QvStreamerInit"))) {
-        TraceStep("QvStreamerInit");
-        init(RepositoryPath);
-    }
-    if (auto enable = reinterpret_cast<StreamerEnableMessagesFn>(StreamerProc("QvStreamerfEnableMessages"))) {
-        TraceStep("QvStreamerfEnableMessages");
-        enable(DebugOption);
-    }
-}
+// ---- The steps of start-up ----
 
-// Signal acquisition is armed for the first camera whose settings ask for it
-// and which holds no cine yet.
-void ArmSignalAcquisition() {
-    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
-        const Setup* setup = CP[cn].pSetup;
-        if (!setup) continue;
-        if (GetAt<uint8_t>(setup, kSetupSigEnable) == 0) continue;
-        if (GetAt<uint16_t>(setup, kSetupSigChannels) == 0 && GetAt<uint16_t>(setup, kSetupSigChannelsV) == 0)
-            continue;
-        uint32_t count = 0;
-        TraceStep("QvGetPartitions");
-        QvGetPartitions(cn, &count, nullptr);
-        uint32_t has = 0;
-        TraceStep("QvHasCine");
-        QvHasCine(cn, &has);
-        if (!has) {
-            TraceStep("QvRecordSignals");
-            QvRecordSignals(cn, CP[cn].pSetup);
-        }
-        return;
-    }
-}
-
-// The first registration starts every part of the library in a fixed order;
-// every step runs and the worst code is returned.
-ErrCode StartUp(HWND window, const char* pStgPathStore, ProgressCallback progress, uint32_t callerVersion) {
+// What the steps of one start-up share.
+struct StartUpRun {
+    HWND window;   // the client's, or null
+    const char* stgPathStore;
+    ProgressCallback progress;
+    uint32_t callerVersion;   // as the client declared it
     ErrCode status = qv::kOk;
+};
 
-    TraceStep("CheckQvConHeaderVersion");
-    CallerVersion = CheckQvConHeaderVersion(static_cast<int32_t>(callerVersion));
+ErrCode SettleCallerVersion(StartUpRun& run) {
+    CallerVersion = CheckQvConHeaderVersion(static_cast<int32_t>(run.callerVersion));
+    return qv::kOk;
+}
 
-    LoadLanguageResources();
+// The library's own resources serve unless the user's language has its own.
+ErrCode LoadLanguageResources(StartUpRun&) {
+    hResModule = plat::SelfModule();
+    const unsigned language = plat::UserDefaultUILanguage();
+    if (language != kLangJapanese && language != kLangSpanish) return qv::kOk;
+    char name[64];
+    std::snprintf(name, sizeof name, "%s\\QvCon%x.dll", language == kLangJapanese ? "ja" : "es", language);
+    TraceStep(step::kLoadLanguageLibrary);
+    if (HMODULE module = plat::LoadLibrary(plat::NativePath(name).c_str())) hResModule = module;
+    return qv::kOk;
+}
 
-    HWND owner = window;
-    if (!window) {
-        TraceStep("CreateHiddenWindow");
+// A client without a window of its own gets a hidden one.
+ErrCode SettleOwnerWindow(StartUpRun& run) {
+    HWND owner = run.window;
+    if (!owner) {
+        TraceStep(step::kCreateHiddenWindow);
         owner = plat::CreateHiddenWindow("edit", kWsDisabled, hResModule);
     }
     NotifyCnt.store(0);
     hOwnerWnd = owner;
+    return qv::kOk;
+}
 
-    TakeClientRepositoryPath(pStgPathStore);
-    const ErrCode repository = StepResult("CheckAndSetRepositoryPath", CheckAndSetRepositoryPath());
-    (void)repository;   // logged by the routine itself; the folder always settles somewhere
+// The routine logs its own complaint; the folder always settles somewhere.
+ErrCode SettleRepositoryPath(StartUpRun& run) {
+    TakeClientRepositoryPath(run.stgPathStore);
+    const ErrCode checked = CheckAndSetRepositoryPath();
     std::memcpy(RepositoryPathCopy, RepositoryPath, sizeof RepositoryPathCopy);
+    return checked;
+}
 
-    TraceStep("OpenLog");
-    OpenLog();
-    TraceStep("ReadDebugMaskFile");
-    ReadDebugMaskFile();
-
+// The debug key decides the library's own messages and the error boxes; a
+// key that cannot be read counts as off, whatever it holds.
+ErrCode SettleDebugOption(StartUpRun&) {
     uint32_t debugKey = 0;
-    const long keyStatus = StepResult("DebGetRegistryVal", static_cast<ErrCode>(DebGetRegistryVal("", &debugKey)));
+    const long keyStatus = StepResult(step::kDebGetRegistryVal, static_cast<ErrCode>(DebGetRegistryVal("", &debugKey)));
     if (keyStatus != 0) {
         LogErr(static_cast<ErrCode>(keyStatus), "DebGetRegistryVal");
         debugKey = 0;
@@ -225,119 +169,272 @@ ErrCode StartUp(HWND window, const char* pStgPathStore, ProgressCallback progres
         DebugOption = 0;
     }
     ShowErrorBoxes = DebugOption;
+    // Every start-up allows both packed formats again until an option says otherwise.
     PackedFormatsAllowed = 6;
+    return qv::kOk;
+}
 
-    SettleClientExecutable();
+ErrCode SettleClientExecutable(StartUpRun&) {
+    CopyBounded(ClientExePath, sizeof ClientExePath, plat::ExecutablePath());
+    CopyBounded(ClientExeName, sizeof ClientExeName, FileNameOf(ClientExePath));
+    IsMakerApp = (strcasecmp(ClientExeName, kMakerAppName) == 0 || strcasecmp(ClientExeName, kMakerAppNameNative) == 0)
+                     ? 1
+                     : 0;
+    return qv::kOk;
+}
 
+bool AnyBannerMaskSet() {
+    if (DebugMaskNow()) return true;
+    for (int i = 0; i < 5; ++i)   // "quorvan", "qvint", "qvfile", "qvsig", "qvsigv"
+        if (ModuleMaskNow(i)) return true;
+    return false;
+}
+
+// The banner goes to the log when any of six masks is set, the call itself
+// when the library's own messages are on.
+ErrCode LogRegistration(StartUpRun& run) {
     if (AnyBannerMaskSet()) {
-        TraceStep("LogRegistrationBanner");
+        TraceStep(step::kLogRegistrationBanner);
         LogRegistrationBanner();
     }
     if (DebOn(0)) {
         Debprintf("\n\nQvRegisterClientEx(0x%p, 0x%p\"%s\", 0x%p, %d) pStgPathStore 0x%p\"%s\" EnableDllMessages = 0x%8x",
-                  window, static_cast<const void*>(pStgPathStore), pStgPathStore ? pStgPathStore : "",
-                  reinterpret_cast<void*>(progress), callerVersion, static_cast<void*>(RepositoryPath), RepositoryPath,
-                  EnableDllMessages);
+                  run.window, static_cast<const void*>(run.stgPathStore), run.stgPathStore ? run.stgPathStore : "",
+                  reinterpret_cast<void*>(run.progress), run.callerVersion, static_cast<void*>(RepositoryPath),
+                  RepositoryPath, EnableDllMessages);
         Debprintf("\n[QvCon] GetUserDefaultUILanguage = 0x%x resDllHandle = 0x%p hModule = 0x%p",
                   plat::UserDefaultUILanguage(), hResModule, plat::SelfModule());
     }
+    return qv::kOk;
+}
 
-    Merge(status, StepResult("ReadPerCameraAcqParamsOption", ReadPerCameraAcqParamsOption()));
-
-    TraceStep("InitDefaultCameraRecords");
+ErrCode MakeDefaultCameraRecords(StartUpRun&) {
     InitDefaultCameraRecords(kDefaultCamVer, kDefaultCfaCode);
+    return qv::kOk;
+}
 
-    if (!(EnableDllMessages & kMsgSimulatedOnly) && !Qv1394Loaded)
-        Merge(status, StepResult("LoadLibrary Qv1394.dll", LoadFireWireLibrary()));
+bool FireWireWanted(const StartUpRun&) { return !SimulatedOnly() && !Qv1394Loaded; }
 
-    Merge(status, StepResult("IsWindow", plat::IsWindow(hOwnerWnd) ? qv::kOk : qv::kNotAWindow));
-    Merge(status, StepResult("InitSock", InitSock()));
+ErrCode LoadFireWireLibrary(StartUpRun&) {
+    if (Qv1394Loaded) return qv::kOk;
+    hQv1394Dll = plat::LoadLibrary("Qv1394.dll");
+    if (hQv1394Dll) {
+        Qv1394Loaded = 1;
+        if (DebOn(0)) Debprintf("\nRuntime dynamic link: Qv1394.dll library was found and loaded.");
+        return qv::kOk;
+    }
+    if (DebOn(0))
+        Debprintf("\nRuntime dynamic link: Qv1394.dll library was not found. The Quorvan firewire cameras will not be visible");
+    return qv::kNoFireWireDriver;
+}
 
+ErrCode CheckOwnerWindow(StartUpRun&) { return plat::IsWindow(hOwnerWnd) ? qv::kOk : qv::kNotAWindow; }
+
+// From here on the other libraries start; the preview picture lives in the
+// folder settled above.
+ErrCode StartSyncObjects(StartUpRun&) {
     if (DebOn(0)) Debprintf("\nStart dll's");
     CopyBounded(PreviewBmpPath, sizeof PreviewBmpPath, plat::JoinPath(RepositoryPath, "preview.bmp"));
+    return InitSyncObj();
+}
 
-    Merge(status, StepResult("InitSyncObj", InitSyncObj()));
-
-    StartStreamer();
-
-    Merge(status, StepResult("QvStartQvInt", QvStartQvInt()));
-    Merge(status, StepResult("QvStartQvFileInternal", QvStartQvFileInternal()));
-    Merge(status, StepResult("QvStartQvSig", QvStartQvSig()));
-    Merge(status, StepResult("QvStartQvSigV", QvStartQvSigV()));
-
-    if (!(EnableDllMessages & kMsgSimulatedOnly)) {
-        TraceStep("Init10g");
-        Init10g();
+// The streamer is optional: its load is only logged, and what it offers is
+// started when it is there.
+ErrCode StartStreamer(StartUpRun&) {
+    const ErrCode loaded = StepResult(step::kLoadStreamerDll, LoadStreamerDll());
+    if (DebOn(0)) {
+        if (loaded == qv::kStreamerNotFound)
+            Debprintf("\nRuntime dynamic link: QvStreamer.dll library was not found.");
+        else if (loaded != qv::kOk)
+            Debprintf("\nDynamic link: QvStreamer.dll library was not loaded, because the core_api.dll library was not found.");
+        else
+            Debprintf("\nRuntime dynamic link: QvStreamer.dll library was found and loaded.");
     }
+    if (!StreamerLoaded()) return qv::kOk;
+    if (auto init = reinterpret_cast<StreamerInitFn>(StreamerProc("QvStreamerInit"))) {
+        TraceStep(step::kQvStreamerInit);
+        init(RepositoryPath);
+    }
+    if (auto enable = reinterpret_cast<StreamerEnableMessagesFn>(StreamerProc("QvStreamerfEnableMessages"))) {
+        TraceStep(step::kQvStreamerfEnableMessages);
+        enable(DebugOption);
+    }
+    return qv::kOk;
+}
 
-    if (Qv1394ClientFn registerClient = FireWireProc("RegisterClient"))
-        Merge(status, StepResult("RegisterClient", registerClient(hOwnerWnd) ? qv::kOk : qv::kCannotRegisterClient));
+bool TenGigWanted(const StartUpRun&) { return !SimulatedOnly(); }
 
-    bNewEnum.store(callerVersion >= kNewEnumVersion ? 1 : 0);
+bool FireWireTakesClients(const StartUpRun&) { return FireWireProc("RegisterClient") != nullptr; }
 
+ErrCode RegisterFireWireClient(StartUpRun&) {
+    return FireWireProc("RegisterClient")(hOwnerWnd) ? qv::kOk : qv::kCannotRegisterClient;
+}
+
+// The pool is enumerated the new way only for a caller that declared a
+// version which knows it.
+ErrCode CreateCameraPool(StartUpRun& run) {
+    bNewEnum.store(run.callerVersion >= kNewEnumVersion ? 1 : 0);
     if (DebOn(0)) Debprintf("\nCalling QvCreateCameraPool from QvRegisterClientEx");
-    Merge(status, StepResult("QvCreateCameraPool", QvCreateCameraPool(progress)));
-    ArmSignalAcquisition();
+    return QvCreateCameraPool(run.progress);
+}
 
+// Signal acquisition is armed for the first camera whose settings ask for it
+// and which holds no cine yet.
+ErrCode ArmSignalAcquisition(StartUpRun&) {
+    for (uint32_t cn = 0; cn < CameraCount && cn < kMaxCameras; ++cn) {
+        const Setup* setup = CP[cn].pSetup;
+        if (!setup) continue;
+        if (GetAt<uint8_t>(setup, kSetupSigEnable) == 0) continue;
+        if (GetAt<uint16_t>(setup, kSetupSigChannels) == 0 && GetAt<uint16_t>(setup, kSetupSigChannelsV) == 0)
+            continue;
+        uint32_t count = 0;
+        TraceStep(step::kQvGetPartitions);
+        QvGetPartitions(cn, &count, nullptr);
+        uint32_t has = 0;
+        TraceStep(step::kQvHasCine);
+        QvHasCine(cn, &has);
+        if (!has) {
+            TraceStep(step::kQvRecordSignals);
+            QvRecordSignals(cn, CP[cn].pSetup);
+        }
+        return qv::kOk;
+    }
+    return qv::kOk;
+}
+
+using enum StepCode;
+
+// The first registration starts every part of the library in this order (the
+// log needs the folder, the pool needs sockets, sync objects and the other
+// libraries); every step runs and the worst merged code is returned.
+constexpr StepRow<StartUpRun> kStartUpSteps[] = {
+    {step::kCheckQvConHeaderVersion, kAlways, SettleCallerVersion, kNone},
+    {step::kLoadLanguageLibrary, kAlways, LoadLanguageResources, kOwnSteps},
+    {step::kCreateHiddenWindow, kAlways, SettleOwnerWindow, kOwnSteps},
+    {step::kCheckAndSetRepositoryPath, kAlways, SettleRepositoryPath, kLoggedOnly},
+    {step::kOpenLog, kAlways, Call<OpenLog>, kNone},
+    {step::kReadDebugMaskFile, kAlways, Call<ReadDebugMaskFile>, kNone},
+    {step::kDebGetRegistryVal, kAlways, SettleDebugOption, kOwnSteps},
+    {step::kExecutablePath, kAlways, SettleClientExecutable, kNone},
+    {step::kLogRegistrationBanner, kAlways, LogRegistration, kOwnSteps},
+    {step::kReadPerCameraAcqParamsOption, kAlways, Call<ReadPerCameraAcqParamsOption>, kMerged},
+    {step::kInitDefaultCameraRecords, kAlways, MakeDefaultCameraRecords, kNone},
+    {step::kLoadLibraryQv1394, FireWireWanted, LoadFireWireLibrary, kMerged},
+    {step::kIsWindow, kAlways, CheckOwnerWindow, kMerged},
+    {step::kInitSock, kAlways, Call<InitSock>, kMerged},
+    {step::kInitSyncObj, kAlways, StartSyncObjects, kMerged},
+    {step::kLoadStreamerDll, kAlways, StartStreamer, kOwnSteps},
+    {step::kQvStartQvInt, kAlways, Call<QvStartQvInt>, kMerged},
+    {step::kQvStartQvFileInternal, kAlways, Call<QvStartQvFileInternal>, kMerged},
+    {step::kQvStartQvSig, kAlways, Call<QvStartQvSig>, kMerged},
+    {step::kQvStartQvSigV, kAlways, Call<QvStartQvSigV>, kMerged},
+    {step::kInit10g, TenGigWanted, Call<Init10g>, kNone},
+    {step::kRegisterClient, FireWireTakesClients, RegisterFireWireClient, kMerged},
+    {step::kQvCreateCameraPool, kAlways, CreateCameraPool, kMerged},
+    {step::kQvRecordSignals, kAlways, ArmSignalAcquisition, kOwnSteps},
+};
+
+ErrCode StartUp(HWND window, const char* pStgPathStore, ProgressCallback progress, uint32_t callerVersion) {
+    StartUpRun run{window, pStgPathStore, progress, callerVersion};
+    const ErrCode status = RunSteps(kStartUpSteps, run);
     LibraryStarted.store(true);
     AllowEnumPasses();
     return status;
 }
 
-void LogShutDownReport() {
+// ---- The steps of shut-down ----
+
+// What the steps of one shut-down share.
+struct ShutDownRun {
+    HWND window;         // the client's, or null
+    uint32_t count = 0;  // the cameras in the pool, once no pass can change them
+    bool allSimulated = true;
+    bool keepSimulatedPool = false;
+    ErrCode status = qv::kOk;
+};
+
+// A pool-update pass of a thread that missed its stop must not run into
+// what is freed below.
+ErrCode StopPoolPasses(ShutDownRun& run) {
+    LibraryStarted.store(false);
+    if (!DrainEnumPasses(kEnumPassDrainMs) && DebOn(0))
+        Debprintf("\nQvUnregisterClient: a pool update pass is still running");
+    run.count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
+    return qv::kOk;
+}
+
+bool LibraryMessagesOn(const ShutDownRun&) { return DebOn(0); }
+
+ErrCode LogShutDownReport(ShutDownRun&) {
     std::string report(kCamerasReportSize + 1, '\0');
-    TraceStep("QvfCamerasReport");
+    TraceStep(step::kQvfCamerasReport);
     QvfCamerasReport(report.data(), kCamerasReportSize);
     Debprintf("\nCameras report:");
     Debputs(report.c_str());
     Debprintf("\nQvUnregisterClient(0x%p)      ", hOwnerWnd);
-    TraceStep("LogTimeLine");
+    TraceStep(step::kLogTimeLine);
     LogTimeLine();
     Debprintf(" Tick from begin Quorvan: %d", MsSinceLoad());
     uint32_t ids[kMaxLogThreads];
     const uint32_t count = LogThreadIds(ids, kMaxLogThreads);
     Debprintf("\nThreads that called  QvSDK functions (Count = %d) : ", count);
     for (uint32_t i = 0; i < count && i < kMaxLogThreads; ++i) Debprintf(" %d", ids[i]);
-    TraceStep("LogCameraDictionary");
+    TraceStep(step::kLogCameraDictionary);
     LogCameraDictionary();
+    return qv::kOk;
 }
 
-void DumpCameraLogs(uint32_t count) {
+bool CameraLogsWanted(const ShutDownRun&) { return DebOn(30); }
+
+ErrCode DumpCameraLogs(ShutDownRun& run) {
     Debprintf("\n++++++ DUMP THE LOGS CREATED BY EVERY CONNECTED CAMERA ++++++");
     const std::string logPath = LogFilePath();
-    for (uint32_t cn = 0; cn < count; ++cn) {
+    for (uint32_t cn = 0; cn < run.count; ++cn) {
         const CameraRecord& r = CP[cn];
         Debprintf("\nCN=%d Shortest command: %s Duration: %d", cn, r.ShortestCmd.text, r.ShortestCmd.ms);
         Debprintf("\nCN=%d Longest  command: %s Duration: %d", cn, r.LongestCmd.text, r.LongestCmd.ms);
         Debprintf("\n\n++++++ CAMERA: %d Serial: %d\n", cn, r.Serial);
-        TraceStep("QvSaveCameraLog");
+        TraceStep(step::kQvSaveCameraLog);
         QvSaveCameraLog(cn, logPath.c_str());
     }
     Debprintf("\n\n++++++ END OF CAMERAS LOG\n\n");
+    return qv::kOk;
 }
 
 // Every camera's settings go to "<repository>/<serial>.stg"; the record of
-// the default camera stands in when there is none. True when all were simulated.
-bool WriteSettingsFiles(uint32_t count) {
-    bool allSimulated = true;
-    const uint32_t n = count ? count : 1;
+// the default camera stands in when there is none.
+ErrCode WriteSettingsFiles(ShutDownRun& run) {
+    const uint32_t n = run.count ? run.count : 1;
     for (uint32_t cn = 0; cn < n; ++cn) {
         char path[kPathMax + 16];
         std::snprintf(path, sizeof path, "%s/%d.stg", RepositoryPath, static_cast<int32_t>(CP[cn].Serial));
-        TraceStep("QvfWriteStgFile");
+        TraceStep(step::kQvfWriteStgFile);
         QvfWriteStgFile(cn, path);
-        if (CP[cn].CameraKind != kKindSimulated) allSimulated = false;
+        if (CP[cn].CameraKind != kKindSimulated) run.allSimulated = false;
     }
-    return allSimulated;
+    return qv::kOk;
 }
 
-void SaveSimulatedPool(uint32_t count) {
+// A preference that cannot be read keeps the stored pool as it is.
+ErrCode ReadPoolPersistence(ShutDownRun& run) {
+    int32_t persistent = 0;
+    if (StepResult(step::kGetSimulatedPoolPersistent, QvfGetRegistryInt("SimulatedPoolPersistent", &persistent)) != 0)
+        persistent = 0;
+    run.keepSimulatedPool = persistent != 0;
+    return qv::kOk;
+}
+
+// The simulated pool survives the process only when every camera in it was
+// simulated.
+bool SimulatedPoolToKeep(const ShutDownRun& run) { return run.keepSimulatedPool && run.allSimulated; }
+
+ErrCode SaveSimulatedPool(ShutDownRun& run) {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", count);
-    if (ErrCode rc = StepResult("QvfSetRegistryVal SimulatedPoolCnt", QvfSetRegistryVal("SimulatedPoolCnt", text)))
+    std::snprintf(text, sizeof text, "%d", run.count);
+    if (ErrCode rc = StepResult(step::kSetSimulatedPoolCnt, QvfSetRegistryVal("SimulatedPoolCnt", text)))
         LogErr(rc, "QvfSetRegistryVal");
     std::string pool;
-    for (uint32_t cn = 0; cn < count; ++cn) {
+    for (uint32_t cn = 0; cn < run.count; ++cn) {
         char pair[32];
         const int len = std::snprintf(pair, sizeof pair, "%d,%d,", static_cast<int32_t>(CP[cn].CamVer),
                                       static_cast<int32_t>(CP[cn].Serial));
@@ -345,78 +442,84 @@ void SaveSimulatedPool(uint32_t count) {
         pool += pair;
     }
     if (!pool.empty()) pool.pop_back();
-    if (ErrCode rc = StepResult("QvfSetRegistryVal SimulatedPool", QvfSetRegistryVal("SimulatedPool", pool.c_str())))
+    if (ErrCode rc = StepResult(step::kSetSimulatedPool, QvfSetRegistryVal("SimulatedPool", pool.c_str())))
         LogErr(rc, "QvfSetRegistryVal");
+    return qv::kOk;
 }
 
-// The last unregistration stops every part in the reverse of start-up.
-ErrCode ShutDown(HWND window) {
-    ErrCode status = qv::kOk;
-
-    // A pool-update pass of a thread that missed its stop must not run into
-    // what is freed below.
-    TraceStep("DrainEnumPasses");
-    LibraryStarted.store(false);
-    if (!DrainEnumPasses(kEnumPassDrainMs) && DebOn(0))
-        Debprintf("\nQvUnregisterClient: a pool update pass is still running");
-
-    const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
-    if (DebOn(0)) LogShutDownReport();
-    if (DebOn(30)) DumpCameraLogs(count);
-
-    const bool allSimulated = WriteSettingsFiles(count);
-    int32_t persistent = 0;
-    if (StepResult("QvfGetRegistryInt SimulatedPoolPersistent", QvfGetRegistryInt("SimulatedPoolPersistent", &persistent)) != 0)
-        persistent = 0;
-    if (persistent && allSimulated) SaveSimulatedPool(count);
-
+// Record 0 is removed even when no camera was counted: it answered as the
+// simulated camera.
+ErrCode RemoveCameras(ShutDownRun& run) {
     NotifyCnt.store(0);
-    for (uint32_t cn = 0; cn < (count ? count : 1); ++cn) Merge(status, StepResult("RemoveCamera", RemoveCamera(cn)));
+    for (uint32_t cn = 0; cn < (run.count ? run.count : 1); ++cn)
+        Merge(run.status, StepResult(step::kRemoveCamera, RemoveCamera(cn)));
+    return qv::kOk;
+}
 
-    if (window) Merge(status, StepResult("IsWindow", plat::IsWindow(window) ? qv::kOk : qv::kNotAWindow));
+bool ClientGaveWindow(const ShutDownRun& run) { return run.window != nullptr; }
 
-    TraceStep("UnloadIpHelper");
-    UnloadIpHelper();
-    if (ErrCode sock = StepResult("CloseSock", CloseSock())) Merge(status, LogErr(sock, "CloseSock"));
+ErrCode CheckClientWindow(ShutDownRun& run) { return plat::IsWindow(run.window) ? qv::kOk : qv::kNotAWindow; }
 
-    if (window)
-        if (Qv1394ClientFn deregister = FireWireProc("DeRegisterClient"))
-            Merge(status, StepResult("DeRegisterClient", deregister(window) ? qv::kOk : qv::kCannotUnregisterClient));
+bool FireWireKnowsClient(const ShutDownRun& run) {
+    return run.window && FireWireProc("DeRegisterClient") != nullptr;
+}
 
-    TraceStep("FreeLibrary Qv1394.dll");
+ErrCode DeregisterFireWireClient(ShutDownRun& run) {
+    return FireWireProc("DeRegisterClient")(run.window) ? qv::kOk : qv::kCannotUnregisterClient;
+}
+
+ErrCode FreeFireWireLibrary(ShutDownRun&) {
     Qv1394Loaded = 0;
     if (!hQv1394Dll || !plat::FreeLibrary(hQv1394Dll)) {
         if (DebOn(0)) Debprintf("\nQv1394.dll was not loaded");
     }
     hQv1394Dll = nullptr;
+    return qv::kOk;
+}
 
-    if (StreamerLoaded())
-        if (auto stop = reinterpret_cast<StreamerStopFn>(StreamerProc("QvStreamerStop"))) {
-            TraceStep("QvStreamerStop");
-            stop();
-        }
+bool StreamerCanStop(const ShutDownRun&) { return StreamerLoaded() && StreamerProc("QvStreamerStop") != nullptr; }
 
-    TraceStep("QvStopQvInt");
-    QvStopQvInt();
-    TraceStep("QvStopQvFileInternal");
-    QvStopQvFileInternal();
-    TraceStep("QvStopQvSig");
-    QvStopQvSig();
-    TraceStep("QvStopQvSigV");
-    QvStopQvSigV();
+ErrCode StopStreamer(ShutDownRun&) {
+    reinterpret_cast<StreamerStopFn>(StreamerProc("QvStreamerStop"))();
+    return qv::kOk;
+}
 
-    if (Qv10gPresent || HavePacketDll) {
-        TraceStep("Close10g");
-        Close10g();
-    }
+bool TenGigInUse(const ShutDownRun&) { return Qv10gPresent || HavePacketDll; }
 
-    TraceStep("CloseSyncObj");
+ErrCode CloseSyncObjects(ShutDownRun&) {
     CloseSyncObj();
     hOwnerWnd = nullptr;
+    return qv::kOk;
+}
+
+// The last unregistration stops every part in the reverse of start-up.
+constexpr StepRow<ShutDownRun> kShutDownSteps[] = {
+    {step::kDrainEnumPasses, kAlways, StopPoolPasses, kNone},
+    {step::kQvfCamerasReport, LibraryMessagesOn, LogShutDownReport, kOwnSteps},
+    {step::kQvSaveCameraLog, CameraLogsWanted, DumpCameraLogs, kOwnSteps},
+    {step::kQvfWriteStgFile, kAlways, WriteSettingsFiles, kOwnSteps},
+    {step::kGetSimulatedPoolPersistent, kAlways, ReadPoolPersistence, kOwnSteps},
+    {step::kSetSimulatedPoolCnt, SimulatedPoolToKeep, SaveSimulatedPool, kOwnSteps},
+    {step::kRemoveCamera, kAlways, RemoveCameras, kOwnSteps},
+    {step::kIsWindow, ClientGaveWindow, CheckClientWindow, kMerged},
+    {step::kUnloadIpHelper, kAlways, Call<UnloadIpHelper>, kNone},
+    {step::kCloseSock, kAlways, Call<CloseSock>, kMergedAndLogged},
+    {step::kDeRegisterClient, FireWireKnowsClient, DeregisterFireWireClient, kMerged},
+    {step::kFreeLibraryQv1394, kAlways, FreeFireWireLibrary, kNone},
+    {step::kQvStreamerStop, StreamerCanStop, StopStreamer, kNone},
+    {step::kQvStopQvInt, kAlways, Call<QvStopQvInt>, kNone},
+    {step::kQvStopQvFileInternal, kAlways, Call<QvStopQvFileInternal>, kNone},
+    {step::kQvStopQvSig, kAlways, Call<QvStopQvSig>, kNone},
+    {step::kQvStopQvSigV, kAlways, Call<QvStopQvSigV>, kNone},
+    {step::kClose10g, TenGigInUse, Call<Close10g>, kNone},
+    {step::kCloseSyncObj, kAlways, CloseSyncObjects, kNone},
     // The next first registration makes a new simulated-image frame cache.
-    TraceStep("FreeSimFrameCache");
-    FreeSimFrameCache();
-    return status;
+    {step::kFreeSimFrameCache, kAlways, Call<FreeSimFrameCache>, kNone},
+};
+
+ErrCode ShutDown(HWND window) {
+    ShutDownRun run{window};
+    return RunSteps(kShutDownSteps, run);
 }
 
 }  // namespace
@@ -454,7 +557,7 @@ QVAPI ErrCode QvUnregisterClient(HWND window) {
     ErrCode status = TakeRegistrationMutex(kUnregisterWaitMs);
     if (status != qv::kOk) return status;
 
-    TraceStep("StopEnumThread");
+    TraceStep(step::kStopEnumThread);
     StopEnumThread(EnumStopWaitMs());
 
     if (registerClientCnt > 0) {
@@ -467,7 +570,7 @@ QVAPI ErrCode QvUnregisterClient(HWND window) {
     const uint64_t session = LogSession();
     Merge(status, ReleaseRegistrationMutex());
     if (DebOn(0)) Debprintf("\nQvUnregisterClient return, logging will stop.\n\n\n");
-    TraceStep("CloseLog");
+    TraceStep(step::kCloseLog);
     CloseLog(session);
     return LogErr(status, "QvUnregisterClient");
 }

@@ -1,18 +1,19 @@
 #include "frame/startup_trace.h"
 
 #include <atomic>
-#include <cstring>
 #include <mutex>
+#include <ostream>
 
 namespace {
 
 std::atomic<bool> gTraceOn{false};
 std::mutex gTraceLock;
-std::vector<std::string> gTrace;
+std::vector<StepName> gTrace;
 // A few named codes; a fixed table keeps library-specific templates out of
-// the exported symbols.
+// the exported symbols. A step's text lives as long as the program, so the
+// table keeps the pointer only.
 struct Injected {
-    char name[64];
+    const char* name;
     ErrCode code;
 };
 constexpr size_t kMaxInjected = 32;
@@ -22,16 +23,18 @@ std::atomic<bool> gAnyInjected{false};
 
 }  // namespace
 
+std::ostream& operator<<(std::ostream& out, StepName name) { return out << name.Text(); }
+
 void StartupTraceEnable(bool on) { gTraceOn.store(on); }
 bool StartupTraceOn() { return gTraceOn.load(std::memory_order_relaxed); }
 
-void TraceStep(const char* name) {
+void TraceStep(StepName name) {
     if (!StartupTraceOn()) return;
     std::lock_guard<std::mutex> lock(gTraceLock);
-    gTrace.emplace_back(name);
+    gTrace.push_back(name);
 }
 
-std::vector<std::string> StartupTrace() {
+std::vector<StepName> StartupTrace() {
     std::lock_guard<std::mutex> lock(gTraceLock);
     return gTrace;
 }
@@ -41,22 +44,21 @@ void ClearStartupTrace() {
     gTrace.clear();
 }
 
-ErrCode StepResult(const char* name, ErrCode actual) {
+ErrCode StepResult(StepName name, ErrCode actual) {
     TraceStep(name);
     if (!gAnyInjected.load(std::memory_order_relaxed)) return actual;
     std::lock_guard<std::mutex> lock(gTraceLock);
     for (size_t i = 0; i < gInjectedCount; ++i)
-        if (std::strcmp(gInjected[i].name, name) == 0) return gInjected[i].code;
+        if (name == gInjected[i].name) return gInjected[i].code;
     return actual;
 }
 
-void InjectStepCode(const char* name, ErrCode code) {
+void InjectStepCode(StepName name, ErrCode code) {
     std::lock_guard<std::mutex> lock(gTraceLock);
     size_t i = 0;
-    while (i < gInjectedCount && std::strcmp(gInjected[i].name, name) != 0) ++i;
-    if (i == kMaxInjected || std::strlen(name) >= sizeof gInjected[i].name) return;
-    std::strcpy(gInjected[i].name, name);
-    gInjected[i].code = code;
+    while (i < gInjectedCount && name != gInjected[i].name) ++i;
+    if (i == kMaxInjected) return;
+    gInjected[i] = {name.Text(), code};
     if (i == gInjectedCount) ++gInjectedCount;
     gAnyInjected.store(true);
 }

@@ -55,7 +55,7 @@ protected:
         ClearInjectedStepCodes();
         EnableDllMessages = 0;
     }
-    std::vector<std::string> TraceAndClear() {
+    std::vector<StepName> TraceAndClear() {
         auto t = StartupTrace();
         ClearStartupTrace();
         return t;
@@ -64,13 +64,13 @@ protected:
 };
 
 // What signal arming adds when the default camera's settings ask for it.
-std::vector<std::string> SignalSteps() {
+std::vector<StepName> SignalSteps() {
     const Setup* s = CP[0].pSetup;
     if (!s || !GetAt<uint8_t>(s, 150) || (!GetAt<uint16_t>(s, 148) && !GetAt<uint16_t>(s, 241))) return {};
-    return {"QvGetPartitions", "QvHasCine", "QvRecordSignals"};
+    return {step::kQvGetPartitions, step::kQvHasCine, step::kQvRecordSignals};
 }
 
-std::vector<std::string> Cat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<StepName> Cat(std::vector<StepName> a, const std::vector<StepName>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -101,15 +101,16 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
 
         const ErrCode rc = QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800);
         EXPECT_GE(rc, 0);
-        std::vector<std::string> startUp = {"CheckQvConHeaderVersion", "CreateHiddenWindow",
-                                            "CheckAndSetRepositoryPath", "OpenLog", "ReadDebugMaskFile",
-                                            "DebGetRegistryVal", "ExecutablePath"};
-        if (c.banner) startUp.push_back("LogRegistrationBanner");
-        startUp = Cat(startUp, {"ReadPerCameraAcqParamsOption", "InitDefaultCameraRecords", "LoadLibrary Qv1394.dll",
-                                "IsWindow", "InitSock", "InitSyncObj", "LoadStreamerDll", "QvStartQvInt",
-                                "QvStartQvFileInternal", "QvStartQvSig", "QvStartQvSigV", "Init10g",
-                                "QvCreateCameraPool"});
-        startUp = Cat(Cat(startUp, SignalSteps()), {"ReleaseMutex"});
+        std::vector<StepName> startUp = {step::kCheckQvConHeaderVersion, step::kCreateHiddenWindow,
+                                         step::kCheckAndSetRepositoryPath,  step::kOpenLog,
+                                         step::kReadDebugMaskFile,          step::kDebGetRegistryVal,
+                                         step::kExecutablePath};
+        if (c.banner) startUp.push_back(step::kLogRegistrationBanner);
+        startUp = Cat(startUp, {step::kReadPerCameraAcqParamsOption, step::kInitDefaultCameraRecords,
+                                step::kLoadLibraryQv1394, step::kIsWindow, step::kInitSock, step::kInitSyncObj,
+                                step::kLoadStreamerDll, step::kQvStartQvInt, step::kQvStartQvFileInternal,
+                                step::kQvStartQvSig, step::kQvStartQvSigV, step::kInit10g, step::kQvCreateCameraPool});
+        startUp = Cat(Cat(startUp, SignalSteps()), {step::kReleaseMutex});
         EXPECT_EQ(TraceAndClear(), startUp) << (c.mask ? c.mask : "no mask");
         EXPECT_EQ(registerClientCnt, 1u);
         EXPECT_TRUE(plat::IsWindow(hOwnerWnd));
@@ -120,14 +121,16 @@ TEST_F(Registration, StartUpAndShutDownFollowTheFixedOrder) {
         // being counted; shut-down then still writes and removes record 0.
         const uint32_t cameras = CameraCount > 0 ? CameraCount.load() : 1u;
         EXPECT_EQ(QvUnregisterClient(nullptr), 0);
-        std::vector<std::string> shutDown = {"StopEnumThread", "DrainEnumPasses"};
-        if (c.report) shutDown = Cat(shutDown, {"QvfCamerasReport", "LogTimeLine", "LogCameraDictionary"});
-        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("QvfWriteStgFile");
-        shutDown.push_back("QvfGetRegistryInt SimulatedPoolPersistent");
-        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back("RemoveCamera");
-        shutDown = Cat(shutDown, {"UnloadIpHelper", "CloseSock", "FreeLibrary Qv1394.dll", "QvStopQvInt",
-                                  "QvStopQvFileInternal", "QvStopQvSig", "QvStopQvSigV", "CloseSyncObj", "FreeSimFrameCache",
-                                  "ReleaseMutex", "CloseLog"});
+        std::vector<StepName> shutDown = {step::kStopEnumThread, step::kDrainEnumPasses};
+        if (c.report)
+            shutDown = Cat(shutDown, {step::kQvfCamerasReport, step::kLogTimeLine, step::kLogCameraDictionary});
+        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back(step::kQvfWriteStgFile);
+        shutDown.push_back(step::kGetSimulatedPoolPersistent);
+        for (uint32_t i = 0; i < cameras; ++i) shutDown.push_back(step::kRemoveCamera);
+        shutDown = Cat(shutDown, {step::kUnloadIpHelper, step::kCloseSock, step::kFreeLibraryQv1394,
+                                  step::kQvStopQvInt, step::kQvStopQvFileInternal, step::kQvStopQvSig,
+                                  step::kQvStopQvSigV, step::kCloseSyncObj, step::kFreeSimFrameCache,
+                                  step::kReleaseMutex, step::kCloseLog});
         EXPECT_EQ(TraceAndClear(), shutDown) << (c.mask ? c.mask : "no mask");
         EXPECT_EQ(registerClientCnt, 0u);
         EXPECT_EQ(hOwnerWnd, nullptr);
@@ -145,7 +148,7 @@ TEST_F(Registration, LanguageResourcesForJapaneseAndSpanish) {
         ClearStartupTrace();
         ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
         const auto trace = TraceAndClear();
-        const bool looked = trace.size() > 1 && trace[1] == "LoadLanguageLibrary";
+        const bool looked = trace.size() > 1 && trace[1] == step::kLoadLanguageLibrary;
         EXPECT_EQ(looked, lang[0] != 'd') << lang;
         EXPECT_EQ(hResModule, plat::SelfModule()) << lang;
         QvUnregisterClient(nullptr);
@@ -206,7 +209,7 @@ TEST_F(Registration, LaterClientsOnlyCount) {
     const std::string other = TestRoot() + "/other";
     HWND window = plat::CreateHiddenWindow("edit", 0, nullptr);
     EXPECT_EQ(QvRegisterClientEx(window, other.c_str(), 0, 700), 0);
-    EXPECT_EQ(TraceAndClear(), std::vector<std::string>{"ReleaseMutex"});
+    EXPECT_EQ(TraceAndClear(), std::vector<StepName>{step::kReleaseMutex});
     EXPECT_EQ(registerClientCnt, 2u);
     EXPECT_EQ(hOwnerWnd, owner);
     EXPECT_EQ(folder, RepositoryPath);
@@ -217,7 +220,7 @@ TEST_F(Registration, LaterClientsOnlyCount) {
     EXPECT_EQ(QvConfigPoolUpdate(60000), 0);
     EXPECT_NE(EnumThreadID.load(), 0u);
     EXPECT_EQ(QvUnregisterClient(window), 0);
-    EXPECT_EQ(TraceAndClear(), (std::vector<std::string>{"StopEnumThread", "ReleaseMutex", "CloseLog"}));
+    EXPECT_EQ(TraceAndClear(), (std::vector<StepName>{step::kStopEnumThread, step::kReleaseMutex, step::kCloseLog}));
     EXPECT_EQ(EnumThreadID.load(), 0u);
     EXPECT_EQ(registerClientCnt, 1u);
     EXPECT_TRUE(LibraryStarted.load());
@@ -233,7 +236,7 @@ TEST_F(Registration, UnregisterWithoutClientKeepsCountAtZero) {
     EXPECT_EQ(registerClientCnt, 0u);
     ClearStartupTrace();
     ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
-    EXPECT_EQ(StartupTrace().front(), "CheckQvConHeaderVersion");
+    EXPECT_EQ(StartupTrace().front(), step::kCheckQvConHeaderVersion);
 }
 
 // A registration whose start-up never ran must not count, or the next client
@@ -255,7 +258,7 @@ TEST_F(Registration, FailedFirstRegistrationDoesNotCount) {
     EXPECT_FALSE(LibraryStarted.load());
 
     ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
-    EXPECT_EQ(StartupTrace().front(), "CheckQvConHeaderVersion");
+    EXPECT_EQ(StartupTrace().front(), step::kCheckQvConHeaderVersion);
     EXPECT_EQ(registerClientCnt, 1u);
 }
 
@@ -277,35 +280,42 @@ TEST_F(Registration, AbandonedMutexIsTakenOver) {
 
 struct InjectedCase {
     const char* what;
-    std::vector<std::pair<const char*, ErrCode>> codes;
+    std::vector<std::pair<StepName, ErrCode>> codes;
     ErrCode expected;
 };
 
 // Every merged step answers 0 unless the case says otherwise, so the result
 // shows the merging alone.
-constexpr const char* kMergedSteps[] = {"ReadPerCameraAcqParamsOption", "LoadLibrary Qv1394.dll", "IsWindow",
-                                        "InitSock", "InitSyncObj", "QvStartQvInt", "QvStartQvFileInternal",
-                                        "QvStartQvSig", "QvStartQvSigV", "QvCreateCameraPool", "ReleaseMutex"};
+constexpr StepName kMergedSteps[] = {step::kReadPerCameraAcqParamsOption, step::kLoadLibraryQv1394, step::kIsWindow,
+                                     step::kInitSock, step::kInitSyncObj, step::kQvStartQvInt,
+                                     step::kQvStartQvFileInternal, step::kQvStartQvSig, step::kQvStartQvSigV,
+                                     step::kQvCreateCameraPool, step::kReleaseMutex};
 
 // A step whose code is dropped, or merged although it is only logged, or an
 // early error hidden by a later warning, each shows up in one row.
 TEST_F(Registration, InjectedStepCodesMerge) {
     const InjectedCase cases[] = {
         {"all steps succeed", {}, 0},
-        {"no FireWire library", {{"LoadLibrary Qv1394.dll", 122}}, 122},
-        {"an error is not hidden by a later warning", {{"InitSock", -10093}, {"QvStartQvSigV", 114}}, -10093},
-        {"a later warning replaces an earlier one", {{"QvStartQvInt", 100}, {"QvStartQvSig", 114}}, 114},
-        {"a later error replaces an earlier one", {{"IsWindow", -202}, {"QvCreateCameraPool", -258}}, -258},
-        {"an error beats an earlier warning", {{"LoadLibrary Qv1394.dll", 122}, {"InitSyncObj", -5000}}, -5000},
-        {"the release failure comes last", {{"InitSyncObj", -5000}, {"ReleaseMutex", -5004}}, -5004},
-        {"the option read is merged", {{"ReadPerCameraAcqParamsOption", 2}}, 2},
+        {"no FireWire library", {{step::kLoadLibraryQv1394, 122}}, 122},
+        {"an error is not hidden by a later warning",
+         {{step::kInitSock, -10093}, {step::kQvStartQvSigV, 114}},
+         -10093},
+        {"a later warning replaces an earlier one", {{step::kQvStartQvInt, 100}, {step::kQvStartQvSig, 114}}, 114},
+        {"a later error replaces an earlier one",
+         {{step::kIsWindow, -202}, {step::kQvCreateCameraPool, -258}},
+         -258},
+        {"an error beats an earlier warning",
+         {{step::kLoadLibraryQv1394, 122}, {step::kInitSyncObj, -5000}},
+         -5000},
+        {"the release failure comes last", {{step::kInitSyncObj, -5000}, {step::kReleaseMutex, -5004}}, -5004},
+        {"the option read is merged", {{step::kReadPerCameraAcqParamsOption, 2}}, 2},
         {"logged-only steps are not merged",
-         {{"CheckAndSetRepositoryPath", 114}, {"LoadStreamerDll", 180}, {"DebGetRegistryVal", 2}},
+         {{step::kCheckAndSetRepositoryPath, 114}, {step::kLoadStreamerDll, 180}, {step::kDebGetRegistryVal, 2}},
          0},
     };
     for (const InjectedCase& c : cases) {
         ClearInjectedStepCodes();
-        for (const char* step : kMergedSteps) InjectStepCode(step, 0);
+        for (StepName name : kMergedSteps) InjectStepCode(name, 0);
         for (const auto& [step, code] : c.codes) InjectStepCode(step, code);
         EXPECT_EQ(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), c.expected) << c.what;
         // A start-up that ran counts even when it merged errors.
@@ -322,7 +332,7 @@ TEST_F(Registration, SimulatedOnlyAndNoIpModes) {
     EXPECT_EQ(QvEnableMessages(kMsgSimulatedOnly), 0);
     ASSERT_GE(QvRegisterClientEx(nullptr, repo_.c_str(), 0, 800), 0);
     const auto trace = TraceAndClear();
-    for (const char* absent : {"LoadLibrary Qv1394.dll", "Init10g"})
+    for (StepName absent : {step::kLoadLibraryQv1394, step::kInit10g})
         EXPECT_EQ(std::find(trace.begin(), trace.end(), absent), trace.end()) << absent;
     struct Mode {
         uint32_t bits;
@@ -360,9 +370,9 @@ TEST_F(Registration, RepositoryCopiesAgree) {
 TEST_F(Registration, NotAWindowIsMergedBothWays) {
     int fake = 0;
     HWND notAWindow = &fake;
-    for (const char* step : kMergedSteps)
-        if (std::strcmp(step, "IsWindow") != 0) InjectStepCode(step, 0);
-    InjectStepCode("CloseSock", 0);
+    for (StepName name : kMergedSteps)
+        if (name != step::kIsWindow) InjectStepCode(name, 0);
+    InjectStepCode(step::kCloseSock, 0);
     EXPECT_EQ(QvRegisterClientEx(notAWindow, repo_.c_str(), 0, 800), -202);
     EXPECT_EQ(registerClientCnt, 1u);
     EXPECT_EQ(QvUnregisterClient(notAWindow), -202);
