@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+#include "core/record_blocks.h"
 
 // ---- Setup: byte offsets into the 10,416-byte block ----
 constexpr size_t kSetupSyncMode = 17;           // u8, frame synchronisation mode
@@ -83,3 +86,14 @@ constexpr size_t kImWbBlue = 4;   // float, white balance: blue gain
 // Setup and AcquiParams hold the auto exposure rectangle and the description alike.
 constexpr size_t kAutoExpRectBytes = 16;
 constexpr size_t kBlockDescriptionBytes = 4096;
+
+// A place mistyped here would move a field into its neighbour or past its
+// block: the fields that stand side by side must not overlap.
+static_assert(kSetupAutoExpRect + kAutoExpRectBytes <= kSetupViewGainRed);
+static_assert(kSetupDescription + kBlockDescriptionBytes <= kSetupTrigPol);
+static_assert(kSetupFrameRate + sizeof(double) <= sizeof(Setup));
+static_assert(kHaTurbo < sizeof(HardAdj) / sizeof(uint32_t));
+static_assert(kApAutoExpRect + kAutoExpRectBytes <= kApRecorded);
+static_assert(kApDescription + kBlockDescriptionBytes <= kApFrameRate);
+static_assert(kApFrameRate + sizeof(double) <= sizeof(AcquiParams));
+static_assert(kImWbBlue + sizeof(float) <= sizeof(ImParams));
