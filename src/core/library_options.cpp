@@ -10,6 +10,7 @@
 #include "core/status_codes.h"
 #include "core/library_state.h"
 #include "diag/log_sink.h"
+#include "core/registry_values.h"
 
 uint32_t PerCameraAcqParams = 0;
 uint32_t NoOfflineStamp = 0;

@@ -1,5 +1,7 @@
 // The exported registry calls of clients: preferences by name, any key by
 // path, and the camera dictionary, over the registry store.
+#include "core/registry_values.h"
+
 #include "diag/registry_store.h"
 
 #include <cstdlib>

@@ -24,9 +24,6 @@ inline constexpr const char kRegStatusKey[] = "Software\\Kalvorin\\Camera Status
 // A DWORD of the Debug key (out must not be null); the registry's code.
 long ReadDebugDword(const char* valueName, uint32_t* out);
 long WriteDebugDword(const char* valueName, uint32_t value);   // creates the key
-// The same for clients and the library's options; -200 for a null out.
-long DebGetRegistryVal(const char* valueName, uint32_t* out);
-long DebSetRegistryVal(const char* valueName, uint32_t value);
 
 // "a\b\c" names the value c of the key a\b under "User Preferences"; a name
 // without backslash is a value of "User Preferences" itself.

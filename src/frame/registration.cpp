@@ -42,6 +42,7 @@
 #include "diag/log_sink.h"
 #include "diag/log_format.h"
 #include "camera/camera_registry.h"
+#include "core/registry_values.h"
 
 
 namespace {

@@ -6,6 +6,7 @@
 #include "core/library_state.h"
 #include "platform/registry.h"
 #include "diag/log_sink.h"
+#include "core/registry_values.h"
 
 namespace {
 

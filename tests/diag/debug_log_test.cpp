@@ -13,6 +13,7 @@
 #include "diag/log_sink.h"
 #include "diag/log_format.h"
 #include "diag/log_open.h"
+#include "core/registry_values.h"
 
 namespace {
 

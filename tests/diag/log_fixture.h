@@ -18,6 +18,7 @@
 #include "core/library_state.h"
 #include "platform/dialog.h"
 #include "diag/log_sink.h"
+#include "core/registry_values.h"
 
 struct ShownDialog {
     std::string caption, text;

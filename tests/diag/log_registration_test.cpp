@@ -4,6 +4,7 @@
 
 #include "diag/log_fixture.h"
 #include "qvcon/frame.h"
+#include "core/registry_values.h"
 
 namespace {
 

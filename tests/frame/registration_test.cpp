@@ -30,6 +30,7 @@
 #include "core/record_blocks.h"
 #include "pool/record_lifecycle.h"
 #include "camera/camera_registry.h"
+#include "core/registry_values.h"
 
 namespace {
 
