@@ -263,7 +263,7 @@ ErrCode ProcessTransferredImages(uint32_t cn, int32_t cine, IH* ih, uint32_t opt
     const uint64_t sentRow = RowBytesForFormat(&transferred, pixFmt);
     uint64_t srcSize = sentRow * rows;
     uint64_t dstSize = plainRow * rows * ((options & QV_IMG_COLOR) ? 3 : 1);
-    const bool segments = CP[cn].CamVer == 6 && (optionsSent & QV_IMG_ONE_HEAD);
+    const bool segments = CP[cn].CamVer == kFourHeadFireWireCamVer && (optionsSent & QV_IMG_ONE_HEAD);
     if (segments) {
         srcSize *= 4;
         dstSize *= 4;
@@ -345,7 +345,7 @@ uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex) {
     const int64_t w = int64_t{16} * head;
     int64_t a = w;
     const uint32_t step = r.Caps.xinc_cam;
-    if (!(r.CamVer >= 4 && r.CamVer <= 6) && step != 0 && w > 0) a = (w + step - 1) / step * step;
+    if (!QvfIsFirewireCamera(r.CamVer) && step != 0 && w > 0) a = (w + step - 1) / step * step;
     const int64_t width = a == res ? w : res;
     return width > 0 ? static_cast<uint32_t>(std::min<int64_t>(width, 0xFFFF)) : 0;
 }

@@ -40,7 +40,6 @@
 namespace {
 
 constexpr uint32_t kSlots = kImgReqSlots;
-constexpr uint32_t kJ4VirtualVersion = 310;
 constexpr uint64_t kDiscardChunk = 1u << 20;       // bytes of one discarding receive
 constexpr uint8_t kRawFailFill = 123;              // the raw export's fill of a failed request
 constexpr uint64_t kUnboundedBuffer = 0xFFFFFFFFull;
@@ -68,7 +67,7 @@ uint64_t PixarSize(const IH& h) { return QvfPixarSize(&h); }
 uint32_t RoundToCamStep(uint32_t cn, uint32_t width) {
     const CameraRecord& r = CP[cn];
     const uint32_t step = r.Caps.xinc_cam;
-    if ((r.CamVer >= 4 && r.CamVer <= 6) || step == 0) return width;
+    if (QvfIsFirewireCamera(r.CamVer) || step == 0) return width;
     return static_cast<uint32_t>((static_cast<uint64_t>(width) + step - 1) / step * step);
 }
 
@@ -457,7 +456,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
 
     // A J4 virtual camera: a range of images is read from its slices in
     // parallel; one image comes from the slice that holds it.
-    if (!raw && CP[cn].CamVer == kJ4VirtualVersion) {
+    if (!raw && CP[cn].CamVer == kJ4VirtualCamVer) {
         if (range->Cnt > 1)
             return GetMultiSliceImageParallel(cn, pCine, t.isLive, ih, options, pPixFmt, range, buffer);
         if (range->Cnt == 1) {

@@ -14,6 +14,7 @@
 #include "core/status_codes.h"
 #include "params/camera_options.h"
 #include "params/capabilities.h"
+#include "params/models.h"
 #include "platform/clock.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
@@ -32,36 +33,19 @@ constexpr uint32_t kDescriptionFirmware = 410;
 constexpr uint32_t kCleanFirmware = 480;
 constexpr uint32_t kMagazineFirmware = 476;
 constexpr uint32_t kShutterFirmwareAbove = 655;
-constexpr uint32_t kVersionRegisterModel = 2501;
 constexpr uint32_t kLiveCineRefreshPauseMs = 1000;
 constexpr uint32_t kCineInfoRefreshParams = 1060;
 
-constexpr uint32_t kJ4MemoryUnit = 13;
-constexpr uint32_t kJ4SliceA = 31;
-constexpr uint32_t kJ4SliceB = 32;
-constexpr uint32_t kJ4Virtual = 310;
-constexpr uint32_t kMultiHeadHost = 39;
 constexpr uint32_t kUnitCNs = 17;
-
-// Models whose capabilities follow a change of parameters; the second list
-// also keeps the colour-filter code of the setup in step with the camera.
-constexpr uint32_t kRereadCapsModels[] = {4001, 7501, 7502, 12001, 12002, 13001, 30001, 40001, 100002};
-constexpr uint32_t kCopyCfaModels[] = {12001, 12002, 13001, 40001, 100002};
 
 // Cameras that cannot be asked "clean" answer "changed" once per camera.
 std::atomic<bool> gParamsChangedAnswered[kMaxCameras];
 
-template <size_t N>
-bool InList(const uint32_t (&list)[N], uint32_t v) {
-    for (uint32_t x : list)
-        if (x == v) return true;
-    return false;
+bool IsJ4UnitVer(uint32_t v) {
+    const CameraFamily family = CameraFamilyOf(v);
+    return family == CameraFamily::J4MemoryUnit || family == CameraFamily::J4Slice;
 }
-
-bool IsOldFireWireModel(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
-bool IsJ4DeviceVer(uint32_t v) { return v == kJ4MemoryUnit || v == kJ4SliceA || v == kJ4SliceB || v == kJ4Virtual; }
-bool IsJ4SliceVer(uint32_t v) { return v == kJ4SliceA || v == kJ4SliceB; }
-bool IsJ4UnitVer(uint32_t v) { return v == kJ4MemoryUnit || IsJ4SliceVer(v); }
+bool IsJ4DeviceVer(uint32_t v) { return IsJ4UnitVer(v) || CameraFamilyOf(v) == CameraFamily::J4Virtual; }
 
 // The record's version of a camera number taken from another record.
 uint32_t CamVerOf(uint32_t cn) { return cn < kMaxCameras ? CP[cn].CamVer : 0; }
@@ -85,8 +69,8 @@ ErrCode CameraSerial(uint32_t cn, uint32_t* serial) {
             uint32_t v = 0;
             ErrCode status = qv::kOk;
             if (ReadRegister(cn, kFwRegSerial, &v) != qv::kOk) status = qv::kCannotReadSerial;
-            if (v < kFwSerialFirst || v > kFwSerialLast) return qv::kSerialOutOfRange;
-            *serial = IsOldFireWireModel(r.CamVer) ? v - kFwSerialFirst : v;
+            if (v < kFireWireSerialFirst || v > kFireWireSerialLast) return qv::kSerialOutOfRange;
+            *serial = QvfIsFirewireCamera(r.CamVer) ? v - kFireWireSerialFirst : v;
             return status;
         }
         case kKindEthernet:
@@ -97,7 +81,7 @@ ErrCode CameraSerial(uint32_t cn, uint32_t* serial) {
                 return qv::kCannotReadSerial;
             }
             uint32_t s = static_cast<uint32_t>(v);
-            if (IsOldFireWireModel(r.CamVer) && s != 0) s -= kFwSerialFirst;
+            if (QvfIsFirewireCamera(r.CamVer) && s != 0) s -= kFireWireSerialFirst;
             *serial = s;
             return qv::kOk;
         }
@@ -139,7 +123,7 @@ ErrCode CameraName(uint32_t cn, char* name) {
 // The version register of model 2501: "cxprd 0x00006154" answered "Ok: 0x...".
 ErrCode VersionRegister(uint32_t cn, uint32_t* word) {
     *word = 0;
-    if (CP[cn].CameraKind != kKindEthernet || CP[cn].CamVer != kVersionRegisterModel) return qv::kOk;
+    if (CP[cn].CameraKind != kKindEthernet || CP[cn].CamVer != kQv16_2501CamVer) return qv::kOk;
     std::vector<char> buffer(kCmdBufferSize, '\0');
     std::snprintf(buffer.data(), buffer.size(), "cxprd 0x00006154");
     const ErrCode status = WriteCmdGR(cn, buffer.data());
@@ -228,8 +212,8 @@ ErrCode J4Info(uint32_t cn, uint32_t selector, uint32_t* value) {
                 *value = r.CamVer;
                 return qv::kOk;
             }
-            const uint32_t v = r.CamVer == kJ4Virtual ? CamVerOf(r.UnitCN[0]) : r.CamVer;
-            *value = IsJ4SliceVer(v) ? CamVerOf(r.SourceCN) : 9;
+            const uint32_t v = r.CamVer == kJ4VirtualCamVer ? CamVerOf(r.UnitCN[0]) : r.CamVer;
+            *value = QvfIsJ4SliceVer(v) ? CamVerOf(r.SourceCN) : 9;
             return qv::kOk;
         }
         case kJ4InfoMaxCines: *value = r.Caps.maxcines; return qv::kOk;
@@ -239,7 +223,7 @@ ErrCode J4Info(uint32_t cn, uint32_t selector, uint32_t* value) {
 
 uint32_t HeadVersion(uint32_t cn) {
     const CameraRecord& r = CP[cn];
-    if (r.CamVer == kMultiHeadHost && r.HeadCamVer != 0) return r.HeadCamVer;
+    if (r.CamVer == kMultiHeadHostCamVer && r.HeadCamVer != 0) return r.HeadCamVer;
     uint32_t head = 0;
     QvGetJ4Info(cn, kJ4InfoHeadVersion, &head);
     return head;
@@ -418,7 +402,7 @@ QVAPI ErrCode QvGetVersion(uint32_t CN, int32_t selector, uint32_t* value) {
     ErrCode status = VersionBySelector(CN, selector, &v);
     if (value) *value = v;
     if (DebOn(0)) Debprintf(" Version: %d ", v);
-    if (CP[CN].CameraKind == kKindSimulated && CP[CN].CamVer != kJ4Virtual && status >= 0) status = qv::kSimulated;
+    if (CP[CN].CameraKind == kKindSimulated && CP[CN].CamVer != kJ4VirtualCamVer && status >= 0) status = qv::kSimulated;
     return LogErr(status, "QvGetVersion");
 }
 
@@ -468,9 +452,11 @@ QVAPI ErrCode QvParamsChanged(uint32_t CN, uint32_t* changed) {
             r.Revived = 0;
             Merge(status, cvQvGetCameraOptions(CN, &r.Options));
             Merge(status, UpperCameraHooks().fillCineParamsCaches(CN));
-            if (InList(kRereadCapsModels, r.CamVer)) {
+            // A change of parameters may change the sensor mode, and with it
+            // the capabilities; binning also takes the colour filter away.
+            if (HasSensorModes(r.CamVer)) {
                 Merge(status, QvfReadCapabilities(CN, &r.Caps));
-                if (InList(kCopyCfaModels, r.CamVer) && r.pSetup) SetAt<uint32_t>(r.pSetup->bytes, kSetupCfa, r.CfaCode);
+                if (IsBinningModeModel(r.CamVer) && r.pSetup) SetAt<uint32_t>(r.pSetup->bytes, kSetupCfa, r.CfaCode);
                 if (r.hLiveCine) {
                     // The live cine re-reads its parameters once the camera settled.
                     plat::Sleep(kLiveCineRefreshPauseMs);
@@ -498,7 +484,7 @@ QVAPI ErrCode QvGetJ4Info(uint32_t CN, uint32_t selector, uint32_t* value) {
 
 QVAPI uint32_t QvfIsJ4Device(uint32_t CN) { return CheckCN(CN) == qv::kOk && IsJ4DeviceVer(CP[CN].CamVer) ? 1 : 0; }
 
-QVAPI uint32_t QvfIsJ4Slice(uint32_t CN) { return CheckCN(CN) == qv::kOk && IsJ4SliceVer(CP[CN].CamVer) ? 1 : 0; }
+QVAPI uint32_t QvfIsJ4Slice(uint32_t CN) { return CheckCN(CN) == qv::kOk && QvfIsJ4SliceVer(CP[CN].CamVer) ? 1 : 0; }
 
 QVAPI ErrCode QvFindSourceCamera(uint32_t CN, uint32_t* sourceCN) {
     if (ErrCode status = CheckCN(CN)) return LogErr(status, "QvFindSourceCamera");
@@ -555,10 +541,10 @@ QVAPI ErrCode QvfGetVShutterInfo(uint32_t CN, uint32_t* version, char* text, uin
 bool IsMultiheadCamera(uint32_t cn) {
     if (cn >= kMaxCameras) return false;
     const uint32_t head = HeadVersion(cn);
-    return head == 6 || head == 62;
+    return IsFourHeadCamVer(head);
 }
 
-bool IsMultiheadVersion62(uint32_t cn) { return cn < kMaxCameras && HeadVersion(cn) == 62; }
+bool IsMultiheadVersion62(uint32_t cn) { return cn < kMaxCameras && HeadVersion(cn) == kFourHeadCamVer; }
 
 bool IsSerialFree(uint32_t serial) {
     const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);

@@ -16,10 +16,6 @@
 constexpr uint32_t kLibraryBuild = 800;
 
 
-// Serial numbers a FireWire camera reports in its serial register.
-constexpr uint32_t kFwSerialFirst = 0x58000;
-constexpr uint32_t kFwSerialLast = 0x58FFF;
-
 // Shutter accessory version when there is none.
 constexpr uint32_t kNoShutterVersion = 65535;
 

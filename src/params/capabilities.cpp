@@ -66,17 +66,14 @@ struct ReadStep {
 };
 
 bool Always(const ReadContext&) { return true; }
-bool FourHeadModel(const ReadContext& c) { return c.rec.CamVer == 62; }
+bool FourHeadModel(const ReadContext& c) { return c.rec.CamVer == kFourHeadCamVer; }
 bool Firmware636(const ReadContext& c) { return c.rec.FirmwareVersion >= 636; }
 bool Firmware331(const ReadContext& c) { return c.rec.FirmwareVersion >= 331; }
-bool Model1030(const ReadContext& c) { return c.rec.CamVer == 1030; }
+bool Model1030(const ReadContext& c) { return c.rec.CamVer == kE1030CamVer; }
 bool Qv16(const ReadContext& c) { return c.qv16; }
 bool OlderThanQv16(const ReadContext& c) { return !c.qv16; }
 bool OlderWithPivThreshold(const ReadContext& c) { return !c.qv16 && c.rec.FirmwareVersion >= 304; }
-bool BinnableModel(const ReadContext& c) {
-    const uint32_t v = c.rec.CamVer;
-    return v == 12001 || v == 12002 || v == 13001 || v == 40001 || v == 100002;
-}
+bool BinnableModel(const ReadContext& c) { return IsBinningModeModel(c.rec.CamVer); }
 
 ErrCode ReadUnsigned(ReadContext& c, const ReadStep& s) { return ReadUint(c.cn, &(c.caps.*s.field), s.variable); }
 
@@ -144,8 +141,8 @@ ErrCode ReadBinning(ReadContext& c, const ReadStep& s) {
     c.rec.SensorMode = static_cast<uint32_t>(bin) & 2;
     if (c.rec.SensorMode == 0) return e;
     const uint32_t v = c.rec.CamVer;
-    const bool wide = v == 40001 || v == 100002;
-    if (v == 13001) {
+    const bool wide = HasWideBinning(v);
+    if (v == kQv16_13001CamVer) {
         c.caps.xmax = 1024, c.caps.ymax = 976;
     } else if (wide) {
         c.caps.xmax = 640, c.caps.ymax = 384;
@@ -251,7 +248,7 @@ QVAPI ErrCode QvfReadCapabilities(uint32_t cn, Capabilities* caps) {
     QvfFillCapabilities(rec.CamVer, rec.FirmwareVersion, &defaults);
     *caps = defaults;
     // These models report nothing the defaults do not already hold.
-    if (rec.CamVer == 3001 || rec.CamVer == 0x40000BB9) return qv::kOk;
+    if (HasFixedCapabilities(rec.CamVer)) return qv::kOk;
     ErrCode status = qv::kOk;
     if (IsNetworkKind(rec.CameraKind)) {
         ReadContext ctx{cn, rec, rec.Caps, defaults, QvfIsQv16Camera(rec.CamVer)};

@@ -99,6 +99,6 @@ void ReadEiPresets(uint32_t cn) {
     LogErr(WriteCmdGRTimeOut(cn, reply, AdjustCmdTimeOut(cn, 0)), "WriteCmdGR");
     reply[sizeof reply - 1] = 0;
     std::string_view text(reply);
-    if (r.CamVer == 4001 && !HasPresetItem(text)) text = kBuiltInPresetReply;
+    if (r.CamVer == kQv16_4001CamVer && !HasPresetItem(text)) text = kBuiltInPresetReply;
     ParseEiPresets(r.EiPresets[0].value, text, r.EiPresets);
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <string_view>
 
 #include "params/eth_selectors_read.h"
@@ -33,7 +32,6 @@ namespace {
 
 constexpr uint32_t kP10 = 266;
 constexpr int kOptRangeData = 96;
-constexpr uint32_t kStreamerCamVers = 0x40000000u;   // camera versions above are streamer cameras
 
 uint32_t& U32(void* p) { return *static_cast<uint32_t*>(p); }
 int32_t& I32(void* p) { return *static_cast<int32_t*>(p); }
@@ -41,8 +39,6 @@ char* Text(void* p) { return static_cast<char*>(p); }
 
 bool Qv16(uint32_t cn) { return QvfIsQv16Camera(CP[cn].CamVer); }
 uint32_t Fw(uint32_t cn) { return CP[cn].FirmwareVersion; }
-
-bool In(uint32_t v, std::initializer_list<uint32_t> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
 void SetText(void* pVal, const char* text) { plat::Format(Text(pVal), QV_SEL_TEXT_SIZE, "%s", text); }
 
@@ -250,7 +246,7 @@ int32_t MatchTonePreset(uint32_t cn) {
 // ---- camera parameters -------------------------------------------------------------
 
 ErrCode IpSensorTemperature(uint32_t cn, uint32_t, void* pVal) {
-    if (CP[cn].CamVer != 2501) return ReadInt(cn, &I32(pVal), "info.snstemp");
+    if (CP[cn].CamVer != kQv16_2501CamVer) return ReadInt(cn, &I32(pVal), "info.snstemp");
     const char* reply = nullptr;
     const ErrCode st = Command(cn, "sysmon", &reply);
     int32_t t = 0;
@@ -391,13 +387,13 @@ ErrCode IpBaseEI(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode IpHeadSerial(uint32_t cn, uint32_t, void* pVal) {
-    if (CP[cn].CamVer != 2501) return qv::kNotSupported;
+    if (CP[cn].CamVer != kQv16_2501CamVer) return qv::kNotSupported;
     U32(pVal) = CP[cn].HeadSerial[0];
     return 0;
 }
 
 ErrCode IpSysmonTemps(uint32_t cn, uint32_t, void* pVal) {
-    if (CP[cn].CamVer != 2501) return qv::kNotSupported;
+    if (CP[cn].CamVer != kQv16_2501CamVer) return qv::kNotSupported;
     const char* reply = nullptr;
     const ErrCode st = Command(cn, "sysmon", &reply);
     if (st) return st;
@@ -425,7 +421,7 @@ ErrCode IpTonePreset(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode IpEiPresets(uint32_t cn, uint32_t, void* pVal) {
-    if (In(CP[cn].CamVer, {4001, 7501, 7502, 30001})) ReadEiPresets(cn);
+    if (HasEiPresets(CP[cn].CamVer)) ReadEiPresets(cn);
     auto* out = static_cast<uint32_t*>(pVal);
     for (uint32_t i = 0; i < 10; ++i) out[i] = CP[cn].EiPresets[i].value;
     return 0;
@@ -519,7 +515,7 @@ ErrCode IpAuxPortMode(uint32_t cn, uint32_t sel, void* pVal) {
         return st;
     }
     const bool modelGate = sel == 3009 || !IsAuxModeExtraModel(cn);
-    if (CapabilityValue(cn, 8003) == 0 && r.CamVer != 4001 && modelGate) return qv::kNotSupported;
+    if (CapabilityValue(cn, 8003) == 0 && r.CamVer != kQv16_4001CamVer && modelGate) return qv::kNotSupported;
     char name[16];
     plat::Format(name, sizeof name, "cam.aux%umode", sel - 3007);
     const ErrCode st = ReadInt(cn, &m, name);
@@ -572,18 +568,18 @@ ErrCode IpAutoExposure(uint32_t cn, uint32_t, void* pVal) {
     U32(pVal) = 0;
     if (CapabilityValue(cn, 1068) != 0) return 0;
     const uint32_t setupFw = GetAt<uint32_t>(SelSetup(cn), kSetupFirmware);
-    if ((v > 6 && setupFw >= 101 && setupFw <= 159) || In(v, {135, 650, 660})) return 0;
-    U32(pVal) = v != 802 || setupFw >= 770 ? 1 : 0;
+    if ((v > kFireWireCamVerLast && setupFw >= 101 && setupFw <= 159) || LacksAutoExposure(v)) return 0;
+    U32(pVal) = v != kVamo802CamVer || setupFw >= 770 ? 1 : 0;
     return 0;
 }
 
 ErrCode IpLongResRegister(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = Fw(cn) >= 450 && CP[cn].CamVer == 73 ? 1 : 0;
+    U32(pVal) = Fw(cn) >= 450 && CP[cn].CamVer == kE73CamVer ? 1 : 0;
     return 0;
 }
 
 ErrCode IpNot135(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = CP[cn].CamVer != 135 ? 1 : 0;
+    U32(pVal) = CP[cn].CamVer != kX135CamVer ? 1 : 0;
     return 0;
 }
 
@@ -599,10 +595,7 @@ ErrCode IpRampByModel(uint32_t cn, uint32_t, void* pVal) {
         U32(pVal) = 1;
         return status;
     }
-    static constexpr uint32_t kWithout[] = {39, 31, 32, 13, 650, 660, 4,  42, 43,  5,    51, 52, 6, 62, 7,
-                                            72, 73, 802, 81, 82, 83, 831, 84, 1030, 9, 91, 95, 10, 101, 8001};
-    const bool listed = std::find(std::begin(kWithout), std::end(kWithout), CP[cn].CamVer) != std::end(kWithout);
-    U32(pVal) = !listed && Fw(cn) >= 565 ? 1 : 0;
+    U32(pVal) = !LacksRamp(CP[cn].CamVer) && Fw(cn) >= 565 ? 1 : 0;
     return status;
 }
 
@@ -610,7 +603,7 @@ ErrCode IpRamp(uint32_t cn, uint32_t, void* pVal) {
     if (Qv16(cn))
         U32(pVal) = HasFeatureWord(cn, "ramp") ? 1 : 0;
     else
-        U32(pVal) = Fw(cn) >= 217 && CP[cn].CamVer != 802 ? 1 : 0;
+        U32(pVal) = Fw(cn) >= 217 && CP[cn].CamVer != kVamo802CamVer ? 1 : 0;
     return 0;
 }
 
@@ -640,7 +633,7 @@ ErrCode IpVsync(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode IpTimeCodeCapable(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = CP[cn].CamVer <= kStreamerCamVers && Fw(cn) >= 706 ? 1 : 0;
+    U32(pVal) = !IsStreamerCamVer(CP[cn].CamVer) && Fw(cn) >= 706 ? 1 : 0;
     return 0;
 }
 

@@ -259,7 +259,7 @@ ErrCode IpSetAuxPortMode(uint32_t cn, uint32_t sel, void* pVal) {
         return WriteInt(cn, v == 0 ? 1 : 0, "cam.irigouten");
     }
     const bool modelGate = sel == 3009 || !IsAuxModeExtraModel(cn);
-    if (CapabilityValue(cn, 8003) == 0 && camVer != 4001 && modelGate) return qv::kNotSupported;
+    if (CapabilityValue(cn, 8003) == 0 && camVer != kQv16_4001CamVer && modelGate) return qv::kNotSupported;
     switch (sel) {
         case 3008: return WriteInt(cn, v >= 1 && v <= 3 ? static_cast<int32_t>(v) : 0, "cam.aux1mode");
         case 3009: return WriteInt(cn, v >= 1 && v <= 2 ? static_cast<int32_t>(v) : 0, "cam.aux2mode");

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr uint32_t kUnknownHeadModel = 660;
-
 constexpr int64_t kPsPerSecond = 1000000000000;
 constexpr int64_t kNsPerSecond = 1000000000;
 
@@ -62,7 +60,6 @@ uint32_t Divisor(uint32_t v, uint32_t modelValue) {
     return modelValue != 0 ? modelValue : 1;
 }
 
-bool BinnableModel(uint32_t v) { return v == 12001 || v == 12002 || v == 13001 || v == 40001 || v == 100002; }
 
 // The number after "label" in a reply, when the label is there with a number.
 bool NumberAfter(const char* reply, const char* label, double* value) {
@@ -91,7 +88,7 @@ uint32_t FireWireList(QvResolution* list, uint32_t room, int32_t side) {
 
 uint32_t ResolutionHeadModel(uint32_t cn) {
     const uint32_t head = HeadCamVerOf(cn);
-    return head ? head : kUnknownHeadModel;
+    return head ? head : kUnknownHeadCamVer;
 }
 
 ErrCode SetCARRes(uint32_t cn, QvResolution* list, uint32_t* count, uint32_t* car, QvResolution max,
@@ -125,7 +122,7 @@ QVAPI ErrCode QvGetBitDepths(uint32_t cn, uint32_t* count, uint32_t* depths) {
     if (!count || !depths) return LogErr(qv::kNullPointer, "QvGetBitDepths");
     const CameraRecord& rec = CP[cn];
     *count = 0;
-    if (rec.CamVer == 7) {
+    if (rec.CamVer == kE7CamVer) {
         depths[(*count)++] = 12;
     } else if (HardAdjWord(rec, kHaUse16Bit) != 0) {
         for (uint32_t n = 0; n < 32 && *count < QV_MAX_BIT_DEPTHS; n++)
@@ -217,14 +214,8 @@ QVAPI ErrCode QvfGetMaxResolution(uint32_t cn, QvResolution* res, uint32_t* adcB
     const ErrCode status = QvGetResolutions(cn, res, &one, nullptr, adcBits);
     if (status == qv::kBadCameraNumber) return status;
     const uint32_t v = CP[cn].CamVer;
-    if (v == 30001 || v == 13001)
-        *res = {2048, 1952};
-    else if (v == 12001 || v == 12002)
-        *res = {1280, 960};
-    else if (v == 40001 || v == 100002)
-        *res = {1280, 800};
-    else if (v > 0x40000000)
-        *res = {4096, 2304};
+    if (const SensorSize full = FullSensorSize(v); full.width != 0)
+        *res = {static_cast<int32_t>(full.width), static_cast<int32_t>(full.height)};
     return status;
 }
 
@@ -291,16 +282,16 @@ QVAPI ErrCode QvGetFrameRateRange(uint32_t cn, uint64_t resolution, uint32_t* mi
             f = RoundUpTo(AddSat(f, f / 256), tick);
             candidate = kNsPerSecond / std::max<int64_t>(f, 1);
         }
-        if (rec.CamVer == 120) {
+        if (rec.CamVer == kX120CamVer) {
             const uint32_t factoryMin = HardAdjWord(rec, kHaMinExposure);
             if (factoryMin >= 1000)
                 candidate = std::min<int64_t>(candidate, kNsPerSecond / (int64_t{factoryMin} + caps.expdead + 20));
             else
                 candidate = std::min<int64_t>(candidate, 1000000);
-        } else if (rec.CamVer == 125) {
+        } else if (rec.CamVer == kX125CamVer) {
             candidate = std::min<int64_t>(candidate, 500000);
         }
-        if (BinnableModel(rec.CamVer)) {
+        if (IsBinningModeModel(rec.CamVer)) {
             double lo = caps.minfrate, hi = static_cast<double>(candidate);
             Merge(status, GetFrameRateRangeFromCamera(cn, resolution, &lo, &hi));
             candidate = static_cast<int64_t>(std::clamp(hi, 0.0, 4294967295.0));
@@ -310,7 +301,7 @@ QVAPI ErrCode QvGetFrameRateRange(uint32_t cn, uint64_t resolution, uint32_t* mi
 
     *maxRate = std::min(caps.maxrate, ClampU32(candidate));
     *minRate = lowest;
-    if (rec.CamVer == 81) {
+    if (rec.CamVer == kVamo81CamVer) {
         SnapRate81(resolution, maxRate);
         SnapRate81(resolution, minRate);
     }
@@ -331,7 +322,7 @@ QVAPI ErrCode QvGetFrameRateRangeEx(uint32_t cn, uint64_t resolution, uint32_t b
     ErrCode status = QvGetFrameRateRange(cn, resolution, minRate, maxRate);
     if (status < 0) return status;
     const CameraRecord& rec = CP[cn];
-    if (!BinnableModel(rec.CamVer) || rec.CameraKind == kKindSimulated) return status;
+    if (!IsBinningModeModel(rec.CamVer) || rec.CameraKind == kKindSimulated) return status;
     std::string buffer(kCmdBufferSize, '\0');
     std::snprintf(buffer.data(), kCmdBufferSize, "maxfr {x: %d, y: %d, bin: %d, shoff: %d}", width, height,
                   binning == 1 ? 2 : 1, shutterOff == 1 ? 1 : 0);
@@ -366,7 +357,7 @@ ErrCode ExactRate(const ExactRateQuery& q, uint32_t sync, double rate, bool inte
         return qv::kImproperArg;
     }
     const uint32_t requested = static_cast<uint32_t>(std::min(rate, 4294967295.0));
-    if (q.camVer == 81) rate = SnapRate81Value(480, 360, rate);
+    if (q.camVer == kVamo81CamVer) rate = SnapRate81Value(480, 360, rate);
     const uint64_t clock = q.clock ? q.clock : 1;
     uint64_t k = integerForm ? clock / static_cast<uint64_t>(rate) : static_cast<uint64_t>(std::trunc(clock / rate));
     k = std::max<uint64_t>(k, 1);
@@ -473,7 +464,7 @@ ErrCode ExposureRange(uint32_t cn, int64_t period, int64_t model81Min, const Exp
     SnapExposureToClock(cn, maxExp);
     if (DebOn(0)) Debprintf(form.maxText, *maxExp);
     // Model 81 exposes at least a hundredth of its frame period.
-    if (rec.CamVer == 81) {
+    if (rec.CamVer == kVamo81CamVer) {
         *minExp = ClampU32(model81Min);
         if (DebOn(0)) Debprintf(form.minText, *minExp);
     }

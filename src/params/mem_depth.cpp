@@ -6,6 +6,7 @@
 
 #include "core/caller_version.h"
 #include "core/camera_record.h"
+#include "core/model_numbers.h"
 #include "qvcon/params.h"
 #include "transport/camera_vars.h"
 
@@ -30,7 +31,7 @@ uint32_t GetCineMemBpp(uint32_t cn, int32_t cine) {
         else
             std::snprintf(name, sizeof name, "c%d.cam.membpp", cine);
         if (ReadInt(cn, &value, name) != 0) value = static_cast<int32_t>(m);
-        if (r.CamVer == 1030) value = 12;
+        if (r.CamVer == kE1030CamVer) value = 12;
     } else {
         if (!network || r.FirmwareVersion < 332) return m;
         std::snprintf(name, sizeof name, "fc%d.cam.membpp", cine - first);

@@ -4,18 +4,20 @@
 
 #include <string_view>
 
+#include "core/model_numbers.h"
+
 namespace {
 
 constexpr uint32_t S1F4 = 0x400001F4, S1F6 = 0x400001F6, S1FE = 0x400001FE, S1FF = 0x400001FF;
-constexpr uint32_t S208 = 0x40000208, S209 = 0x40000209, SBB9 = 0x40000BB9;
+constexpr uint32_t S208 = 0x40000208, S209 = 0x40000209, SBB9 = kStream3001CamVer;
 
 // ---- Families: which generation and transport a code belongs to ----
 constexpr CodeRange kNoCameraCodes[] = {0};
-constexpr CodeRange kFireWireCodes[] = {{4, 6}};
+constexpr CodeRange kFireWireCodes[] = {{kFireWireCamVerFirst, kFireWireCamVerLast}};
 constexpr CodeRange kJ4SliceCodes[] = {31, 32};
 constexpr CodeRange kJ4MemoryCodes[] = {13};
-constexpr CodeRange kJ4VirtualCodes[] = {310};
-constexpr CodeRange kMultiHeadCodes[] = {39};
+constexpr CodeRange kJ4VirtualCodes[] = {kJ4VirtualCamVer};
+constexpr CodeRange kMultiHeadCodes[] = {kMultiHeadHostCamVer};
 constexpr CodeRange kOlderEthernetCodes[] = {7,  9,  10, 42, 43, 51, 52,  62,  72,  73,  81,
                                              82, 83, 84, 91, 95, 101, 650, 660, 802, 831, 1030};
 constexpr CodeRange kEth2Codes[] = {120, 122, 125, 126, 127, 130, 131, 132, 133, 135};
@@ -48,7 +50,7 @@ constexpr uint32_t kFullList[] = {95,   1030, 101,  7301, 7311, 2301, 40001,
 constexpr uint32_t kStreamers[] = {S1F4, S1F6, S1FE, S1FF, S208, S209, SBB9};
 
 // ---- Family predicates ----
-constexpr CodeRange kFireWirePred[] = {{4, 6}};
+constexpr CodeRange kFireWirePred[] = {{kFireWireCamVerFirst, kFireWireCamVerLast}};
 constexpr CodeRange kJ4SlicePred[] = {31, 32};
 constexpr CodeRange kVamoPred[] = {{81, 84}, 802, 831};
 constexpr CodeRange kNotEth2[] = {{4, 7}, 9,  10,       13, 31,  32,  42,  43,  51,   52,   62,   72,   73,   {81, 84},
@@ -359,6 +361,57 @@ constexpr NameRow kQvfwNameRows[] = {
 };
 static_assert(std::size(kQvfwNameRows) == 46);
 
+// ---- Sets of models that share a behaviour outside the tables above ----
+constexpr CodeRange kBinningModes[] = {12001, 12002, 13001, 40001, 100002};
+constexpr CodeRange kWideBinning[] = {40001, 100002};
+constexpr CodeRange kModeTimes16[] = {4001, 7501, 7502};
+constexpr CodeRange kStreamerModes[] = {S1F4, S1F6};
+constexpr CodeRange kSensorModes[] = {4001, 7501, 7502, 12001, 12002, 13001, 30001, 40001, 100002};
+constexpr CodeRange kEiPresets[] = {4001, 7501, 7502, 30001};
+constexpr CodeRange kBattery[] = {2001, 2501};
+constexpr CodeRange kXNet[] = {4001,  {7001, 7004}, {7011, 7014}, 7301,  7302,  7311,  7312,  7501,  7502,
+                               12001, 12002,        13001,        16001, 16003, 25001, 30001, 40001, 100002};
+constexpr CodeRange kNoAuxIrigOut[] = {81, 82};
+constexpr CodeRange kNoRamp[] = {39, 31, 32, 13, 650, 660, 4,  42, 43,  5,    51, 52, 6, 62, 7,
+                                 72, 73, 802, 81, 82, 83, 831, 84, 1030, 9, 91, 95, 10, 101, 8001};
+constexpr CodeRange kNoAutoExposure[] = {135, 650, 660};
+constexpr CodeRange kHalfClock[] = {91, 10, 52};
+constexpr CodeRange kBitDepthKept[] = {7, 72, 73};
+constexpr CodeRange kFixedCapabilities[] = {3001, SBB9};
+constexpr CodeRange kDebugHiddenSim[] = {101, 1030};
+
+// ---- Colour filter of a simulated camera made without one ----
+constexpr CodeRange kSimCfa1[] = {4, 5, 51};
+constexpr CodeRange kSimCfa2[] = {6};
+constexpr CodeRange kSimCfa4[] = {650, 660};
+constexpr CodeRange kSimCfa5[] = {2201, 2301};
+constexpr CodeRow<uint32_t> kSimCfaRows[] = {{1, kSimCfa1}, {2, kSimCfa2}, {4, kSimCfa4}, {5, kSimCfa5}};
+
+// ---- The I/O ports of a simulated camera ----
+constexpr CodeRange kSimPortsFirst[] = {7001, 7003, 7011, 7013, 7301, 7311, 7501, 12001, 13001, 30001, 40001, 100002};
+constexpr CodeRange kSimPortsSecond[] = {7002, 7004, 7012, 7014, 7302, 7312, 7502, 12002};
+constexpr CodeRow<SimPortSet> kSimPortRows[] = {{SimPortSet::First, kSimPortsFirst},
+                                                {SimPortSet::Second, kSimPortsSecond}};
+
+// ---- Platform code of selector 4000 ----
+constexpr CodeRange kPlatform0[] = {31, 32};
+constexpr CodeRange kPlatform1[] = {{kFireWireCamVerFirst, kFireWireCamVerLast}};
+constexpr CodeRange kPlatform2[] = {7, 9, 42, 43, 51, 62, 72, {81, 84}, 831};
+constexpr CodeRow<uint32_t> kPlatformRows[] = {{0, kPlatform0}, {1, kPlatform1}, {2, kPlatform2}};
+
+// ---- Full sensor size of the models whose sensor modes change the size
+// they report ----
+constexpr CodeRange kSize2048x1952[] = {30001, 13001};
+constexpr CodeRange kSize1280x960[] = {12001, 12002};
+constexpr CodeRange kSize1280x800[] = {40001, 100002};
+constexpr CodeRange kSize4096x2304[] = {{kStreamerCamVerBase + 1, 0xFFFFFFFFu}};
+constexpr CodeRow<SensorSize> kFullSensorSizeRows[] = {
+    {{2048, 1952}, kSize2048x1952},
+    {{1280, 960}, kSize1280x960},
+    {{1280, 800}, kSize1280x800},
+    {{4096, 2304}, kSize4096x2304},
+};
+
 constexpr bool NamesFit(std::span<const NameRow> rows, size_t max) {
     for (const NameRow& r : rows)
         if (std::string_view(r.name).size() > max) return false;
@@ -401,6 +454,27 @@ const CodeTable<AnalogDefaults> kAnalogTable = {kAnalogRows, kAnalogDefault};
 const CodeRule kMicrosecondStampRule = {false, kMicrosecondStamps};
 
 const CodeTable<VideoSystems> kVideoSystemTable = {kVideoRows, {kVideo18}};
+
+const CodeRule kBinningModeRule = {false, kBinningModes};
+const CodeRule kWideBinningRule = {false, kWideBinning};
+const CodeRule kModeTimes16Rule = {false, kModeTimes16};
+const CodeRule kStreamerModeRule = {false, kStreamerModes};
+const CodeRule kSensorModeRule = {false, kSensorModes};
+const CodeRule kEiPresetRule = {false, kEiPresets};
+const CodeRule kBatteryRule = {false, kBattery};
+const CodeRule kXNetRule = {false, kXNet};
+const CodeRule kNoAuxIrigOutRule = {false, kNoAuxIrigOut};
+const CodeRule kNoRampRule = {false, kNoRamp};
+const CodeRule kNoAutoExposureRule = {false, kNoAutoExposure};
+const CodeRule kHalfClockRule = {false, kHalfClock};
+const CodeRule kBitDepthKeptRule = {false, kBitDepthKept};
+const CodeRule kFixedCapabilitiesRule = {false, kFixedCapabilities};
+const CodeRule kDebugHiddenSimRule = {false, kDebugHiddenSim};
+
+const CodeTable<uint32_t> kPlatformTable = {kPlatformRows, 3};
+const CodeTable<uint32_t> kSimCfaTable = {kSimCfaRows, 3};
+const CodeTable<SimPortSet> kSimPortTable = {kSimPortRows, SimPortSet::None};
+const CodeTable<SensorSize> kFullSensorSizeTable = {kFullSensorSizeRows, {0, 0}};
 
 const std::span<const NameRow> kModelNames = kModelNameRows;
 const std::span<const NameRow> kQvfwNames = kQvfwNameRows;

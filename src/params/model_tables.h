@@ -126,6 +126,34 @@ struct VideoSystems {
 };
 extern const CodeTable<VideoSystems> kVideoSystemTable;
 
+// ---- Sets of models that share a behaviour (the predicates of models.h) ----
+extern const CodeRule kBinningModeRule;        // sensor modes are binning modes ("defc.bin")
+extern const CodeRule kWideBinningRule;        // binning halves the width step too
+extern const CodeRule kModeTimes16Rule;        // the record keeps the sensor mode times 16
+extern const CodeRule kStreamerModeRule;       // streamers that name their modes like the 16x models
+extern const CodeRule kSensorModeRule;         // models with selectable sensor modes
+extern const CodeRule kEiPresetRule;           // models that keep exposure-index presets
+extern const CodeRule kBatteryRule;            // models with a battery
+extern const CodeRule kXNetRule;               // models with the XNet interface
+extern const CodeRule kNoAuxIrigOutRule;       // aux ports without IRIG output
+extern const CodeRule kNoRampRule;             // older models without the ramp, whatever the firmware
+extern const CodeRule kNoAutoExposureRule;     // older models without auto exposure
+extern const CodeRule kHalfClockRule;          // models with the half-clock option
+extern const CodeRule kBitDepthKeptRule;       // memory depth not forced to 8 bits without Use16Bit
+extern const CodeRule kFixedCapabilitiesRule;  // the defaults are the whole capability record
+extern const CodeRule kDebugHiddenSimRule;     // not simulated under the debug option
+
+extern const CodeTable<uint32_t> kPlatformTable;   // selector 4000's platform code
+extern const CodeTable<uint32_t> kSimCfaTable;     // a simulated camera's colour filter code
+// The port descriptors a simulated camera gets: the first set, the second
+// (ports 3 and 5 missing), or none.
+enum class SimPortSet : uint8_t { None, First, Second };
+extern const CodeTable<SimPortSet> kSimPortTable;
+struct SensorSize {
+    uint32_t width, height;
+};
+extern const CodeTable<SensorSize> kFullSensorSizeTable;   // {0, 0}: the capability record's
+
 // ---- Names ----
 constexpr uint32_t kModelNameMax = 18;    // longest display name, characters
 constexpr uint32_t kQvfwNameMax = 61;     // longest firmware package list, characters

@@ -28,7 +28,6 @@ constexpr WordValue kReadoutTimingDefaults[] = {{kHaHalfClock, 0}, {kHaTurbo, 0}
 constexpr WordValue kHeadAnalogDefaults[] = {{186, 4100}, {187, 3500}, {188, 4200}, {189, 3300},
                                              {178, 3000}, {180, 500},  {181, 500}};
 constexpr uint32_t kHeadWordStride = 12;
-constexpr uint32_t kFourHeadModel = 62;
 
 // Selector 8193: the camera holds a flash magazine (flash saves packed
 // 10-bit). The selector interface answers it from the feature list for every
@@ -127,7 +126,7 @@ QVAPI bool QvfCheckSupportsCamVer(uint32_t camVer, uint32_t selector) {
 uint32_t HeadCamVerOf(uint32_t cn) {
     if (cn >= kMaxCameras) return 0;
     const CameraRecord& r = CP[cn];
-    if (r.CamVer == 39 && r.HeadCamVer != 0) return r.HeadCamVer;
+    if (r.CamVer == kMultiHeadHostCamVer && r.HeadCamVer != 0) return r.HeadCamVer;
     uint32_t head = 0;
     if (QvGetJ4Info(cn, kJ4InfoHeadVersion, &head) != 0) return 0;
     return head;
@@ -143,6 +142,29 @@ QVAPI bool QvfMagazineCamera(uint32_t cn) {
     if (cn >= kMaxCameras) return false;
     return CP[cn].FirmwareVersion >= 461 && !kNoMagazineRule.Holds(CP[cn].CamVer);
 }
+
+// ---- Behaviours shared by sets of models ----
+
+bool IsBinningModeModel(uint32_t camVer) { return kBinningModeRule.Holds(camVer); }
+bool HasWideBinning(uint32_t camVer) { return kWideBinningRule.Holds(camVer); }
+bool IsModeTimes16Model(uint32_t camVer) { return kModeTimes16Rule.Holds(camVer); }
+bool IsStreamerModeModel(uint32_t camVer) { return kStreamerModeRule.Holds(camVer); }
+bool HasSensorModes(uint32_t camVer) { return kSensorModeRule.Holds(camVer); }
+bool HasEiPresets(uint32_t camVer) { return kEiPresetRule.Holds(camVer); }
+bool HasBattery(uint32_t camVer) { return kBatteryRule.Holds(camVer); }
+bool HasXNet(uint32_t camVer) { return kXNetRule.Holds(camVer); }
+bool LacksAuxIrigOut(uint32_t camVer) { return kNoAuxIrigOutRule.Holds(camVer); }
+bool LacksRamp(uint32_t camVer) { return kNoRampRule.Holds(camVer); }
+bool LacksAutoExposure(uint32_t camVer) { return kNoAutoExposureRule.Holds(camVer); }
+bool HasHalfClockOption(uint32_t camVer) { return kHalfClockRule.Holds(camVer); }
+bool KeepsBitDepthWithout16Bit(uint32_t camVer) { return kBitDepthKeptRule.Holds(camVer); }
+bool HasFixedCapabilities(uint32_t camVer) { return kFixedCapabilitiesRule.Holds(camVer); }
+bool IsDebugHiddenSimModel(uint32_t camVer) { return kDebugHiddenSimRule.Holds(camVer); }
+uint32_t CfaForVersion(uint32_t camVer) { return LookupCode(kSimCfaTable, camVer); }
+SimPortSet SimulatedPortSet(uint32_t camVer) { return LookupCode(kSimPortTable, camVer); }
+bool IsFourHeadCamVer(uint32_t camVer) { return camVer == kFourHeadFireWireCamVer || camVer == kFourHeadCamVer; }
+uint32_t CamVerPlatform(uint32_t camVer) { return LookupCode(kPlatformTable, camVer); }
+SensorSize FullSensorSize(uint32_t camVer) { return LookupCode(kFullSensorSizeTable, camVer); }
 
 // ---- Per-model facts ----
 
@@ -190,7 +212,7 @@ uint32_t GetCamMemSize(uint32_t camVer, uint32_t memCode) {
 
 QVAPI void QvfAnalogDefaults(uint32_t camVer, HardAdj* hardAdj) {
     if (!hardAdj) return;
-    if (camVer == kFourHeadModel) {
+    if (camVer == kFourHeadCamVer) {
         for (uint32_t h = 0; h < 4; h++)
             for (const WordValue& wv : kHeadAnalogDefaults) hardAdj->word[wv.word + kHeadWordStride * h] = wv.value;
     } else {
@@ -278,7 +300,7 @@ QVAPI ErrCode QvfGetCameraInfo(const Setup* setup, uint32_t kind, void* info) {
 }
 
 uint32_t UnityGainForVersion(uint32_t camVer) {
-    if (camVer >= 4 && camVer <= 6) return 1024;
+    if (QvfIsFirewireCamera(camVer)) return 1024;
     return QvfIsQv16Camera(camVer) ? 16384 : 8192;
 }
 

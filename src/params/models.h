@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/caller_version.h"
+#include "core/model_numbers.h"
 #include "params/model_tables.h"
 #include "qvcon/params.h"
 
@@ -40,6 +41,48 @@ uint32_t DefaultBaseEI(uint32_t camVer, bool colour);
 // Camera memory in MB from the memory code the camera reports; saturates at
 // 0xFFFFFFFF for codes no memory could have.
 uint32_t GetCamMemSize(uint32_t camVer, uint32_t memCode);
+
+// ---- Behaviours shared by sets of models (the rules of model_tables.h) ----
+// Sensor modes are binning modes ("defc.bin").
+bool IsBinningModeModel(uint32_t camVer);
+// Binned readout halves the width step as well.
+bool HasWideBinning(uint32_t camVer);
+// The record keeps the sensor mode times 16.
+bool IsModeTimes16Model(uint32_t camVer);
+// The streamer cameras that name their modes like the 16x models.
+bool IsStreamerModeModel(uint32_t camVer);
+// The sensor mode can be chosen (modes times 16, binning and model 30001).
+bool HasSensorModes(uint32_t camVer);
+// The camera keeps exposure-index presets to read.
+bool HasEiPresets(uint32_t camVer);
+bool HasBattery(uint32_t camVer);
+bool HasXNet(uint32_t camVer);
+// Aux ports that cannot put out IRIG, although the camera has selector 8002.
+bool LacksAuxIrigOut(uint32_t camVer);
+// Older models without the ramp, whatever their firmware.
+bool LacksRamp(uint32_t camVer);
+// Older models without auto exposure.
+bool LacksAutoExposure(uint32_t camVer);
+// The camera has the half-clock option (from firmware 420).
+bool HasHalfClockOption(uint32_t camVer);
+// The memory depth stays as it is when the HardAdj allows no more than 8 bits.
+bool KeepsBitDepthWithout16Bit(uint32_t camVer);
+// The catalogue's defaults are the whole capability record: nothing to read.
+bool HasFixedCapabilities(uint32_t camVer);
+// Not offered as a simulated camera under the debug option.
+bool IsDebugHiddenSimModel(uint32_t camVer);
+// Colour-filter code a simulated camera of this version gets when none is given.
+uint32_t CfaForVersion(uint32_t camVer);
+// The port descriptor set of a simulated camera of the version.
+SimPortSet SimulatedPortSet(uint32_t camVer);
+// A head of four in one image: the FireWire four-head camera or model 62.
+bool IsFourHeadCamVer(uint32_t camVer);
+// Selector 4000: 0 J4 slices, 1 FireWire heads, 2 the older Ethernet
+// models of the first kind, 3 the others.
+uint32_t CamVerPlatform(uint32_t camVer);
+// The full sensor of the models whose sensor modes change the size they
+// report; {0, 0} for the others, whose capability record holds it.
+SensorSize FullSensorSize(uint32_t camVer);
 
 // The gain value that means 1.0 in the gain maps of a camera version: the
 // oldest heads (versions 4 to 6) keep 10-bit gains, Qv16 cameras 14-bit.

@@ -45,8 +45,6 @@ constexpr uint32_t kBattModeOff = 1u << 1;      // battery operation off
 constexpr uint32_t kBattModePreview = 1u << 3;  // preview-run mode
 constexpr uint32_t kBattStateOn = 1u << 3;
 
-bool In(uint32_t v, std::initializer_list<uint32_t> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
-
 uint32_t& U32(void* p) { return *static_cast<uint32_t*>(p); }
 double& F64(void* p) { return *static_cast<double*>(p); }
 
@@ -100,7 +98,7 @@ void SetOptions(OptionList* out, std::initializer_list<uint32_t> values) {
 bool AuxModesGate(uint32_t cn) {
     const uint32_t v = CP[cn].CamVer;
     if (!QvfIsQv16Camera(v)) return false;
-    return CapabilityValue(cn, 8003) == 1 || In(v, {4001, 2001, 2201, 2301});
+    return CapabilityValue(cn, 8003) == 1 || v == kQv16_4001CamVer || kAuxModeExtraRule.Holds(v);
 }
 
 bool ColourCamera(uint32_t cn) { return GetAt<uint32_t>(SelSetup(cn), kSetupCfa) != 0; }
@@ -346,10 +344,7 @@ ErrCode SetSelValForConnectionFW(uint32_t cn, uint32_t sel, void* pVal) {
 }
 
 uint32_t GetCamVerPlatform(uint32_t camVer) {
-    if (In(camVer, {31, 32})) return 0;
-    if (In(camVer, {4, 5, 6})) return 1;
-    if (In(camVer, {7, 9, 42, 43, 51, 62, 72, 81, 82, 83, 84, 831})) return 2;
-    return 3;
+    return CamVerPlatform(camVer);
 }
 
 // ---- answers several kinds share ----------------------------------------------------
@@ -384,7 +379,7 @@ ErrCode UnityGainAnswer(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode Is8002Model(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = In(CP[cn].CamVer, {81, 82, 83, 84, 802, 831}) ? 1 : 0;
+    U32(pVal) = QvfIsVamo(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
@@ -433,7 +428,7 @@ ErrCode LiveToneCurveFlag(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode HeadSerialReadOnly(uint32_t cn, uint32_t, void*) {
-    return CP[cn].CamVer == 2501 ? qv::kReadOnly : qv::kNotSupported;
+    return CP[cn].CamVer == kQv16_2501CamVer ? qv::kReadOnly : qv::kNotSupported;
 }
 
 ErrCode FNumberOne(uint32_t, uint32_t, void* pVal) {
@@ -537,7 +532,7 @@ ErrCode SimTrigDelay(uint32_t cn, uint32_t, void* pVal) {
 }
 
 ErrCode SimHeadSerial(uint32_t cn, uint32_t, void* pVal) {
-    if (CP[cn].CamVer != 2501) return qv::kNotSupported;
+    if (CP[cn].CamVer != kQv16_2501CamVer) return qv::kNotSupported;
     U32(pVal) = CP[cn].Serial;
     return 0;
 }
@@ -547,7 +542,7 @@ ErrCode SimModeNames(uint32_t cn, uint32_t, void* pVal) {
     const char* text = "";
     if (IsModeTimes16Model(v))
         text = "Rolling Global";
-    else if (v == 30001)
+    else if (v == kQv16_30001CamVer)
         text = "Standard NA Standard_Binned NA NA HS NA HS_Binned NA NA NA NA NA Bright_Field NA NA";
     else if (IsBinningModeModel(v))
         text = "Standard Binning";
@@ -613,20 +608,17 @@ ErrCode SimSsd(uint32_t, uint32_t, void* pVal) {
 }
 
 ErrCode SimSensorModes(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = In(CP[cn].CamVer, {4001, 7501, 7502, 30001, 12001, 12002, 13001, 40001, 100002}) ? 1 : 0;
+    U32(pVal) = HasSensorModes(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
 ErrCode SimBatteryModels(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = In(CP[cn].CamVer, {2501, 2001}) ? 1 : 0;
+    U32(pVal) = HasBattery(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
 ErrCode SimXNetModels(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = In(CP[cn].CamVer, {4001, 7001, 7002, 7003, 7004, 7011, 7012, 7013, 7014, 7301, 7302, 7311, 7312, 7501,
-                                   7502, 12001, 12002, 13001, 16001, 16003, 25001, 30001, 40001, 100002})
-                    ? 1
-                    : 0;
+    U32(pVal) = HasXNet(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
@@ -681,7 +673,7 @@ ErrCode SimSetSensorMode(uint32_t cn, uint32_t, void* pVal) {
     } else if (IsBinningModeModel(r.CamVer)) {
         r.SensorMode = (v + 1) & 2;
         SensorModePause(1000);
-    } else if (r.CamVer == 30001) {
+    } else if (r.CamVer == kQv16_30001CamVer) {
         SensorModePause(5000);
     }
     return 0;
@@ -729,7 +721,7 @@ void ResetSimSelectorState(uint32_t cn) {
     if (cn >= kMaxCameras) return;
     CameraRecord& r = CP[cn];
     std::fill(std::begin(r.Sim.selValues), std::begin(r.Sim.selValues) + kSimSlotsUsed, 0);
-    if (In(r.CamVer, {2501, 2001})) SimSlotOf(cn, kSimBattMode) = kBattModeOff;
+    if (HasBattery(r.CamVer)) SimSlotOf(cn, kSimBattMode) = kBattModeOff;
     r.SensorMode = 0;
     ClearSimAuxPulses(cn);
 }
@@ -746,7 +738,7 @@ void FillAux1ModeList(uint32_t cn, OptionList* out) {
             SetOptions(out, {0, 2, 3});
             if (HasFeatureWord(cn, "aux2")) AddOption(out, 4);
         }
-    } else if (CapabilityValue(cn, 8002) == 1 && !In(v, {81, 82})) {
+    } else if (CapabilityValue(cn, 8002) == 1 && !LacksAuxIrigOut(v)) {
         SetOptions(out, {0, 1});
     }
 }
@@ -766,7 +758,7 @@ void FillAux2Modes(uint32_t cn, OptionList* out) {
     char features[QV_SEL_TEXT_SIZE * 4] = "";
     if (ReadString(cn, features, sizeof features, "info.features") < 0) return;
     if (!std::strstr(features, "aux2")) return;
-    if (CP[cn].CamVer == 4001)
+    if (CP[cn].CamVer == kQv16_4001CamVer)
         SetOptions(out, {0, 1, 2});
     else
         SetOptions(out, {0, 1});
@@ -791,5 +783,5 @@ void FillGenlockModes(uint32_t cn, OptionList* out) {
 
 uint32_t SupportsIrigOutOnAux(uint32_t cn) {
     if (cn >= kMaxCameras || CapabilityValue(cn, 8002) != 1) return 0;
-    return In(CP[cn].CamVer, {81, 82}) ? 0 : 1;
+    return LacksAuxIrigOut(CP[cn].CamVer) ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include "QvFile.h"
 #include "diag/debug_log.h"
 #include "params/aux_ports.h"
+#include "params/models.h"
 #include "params/selector_tables.h"
 #include "params/selectors.h"
 #include "platform/clock.h"
@@ -214,14 +215,6 @@ ErrCode ChangeRestartingMode(uint32_t cn, uint32_t v) {
 }
 
 }  // namespace
-
-bool IsBinningModeModel(uint32_t camVer) {
-    return camVer == 12001 || camVer == 12002 || camVer == 13001 || camVer == 40001 || camVer == 100002;
-}
-
-bool IsModeTimes16Model(uint32_t camVer) { return camVer == 4001 || camVer == 7501 || camVer == 7502; }
-
-bool IsStreamerModeModel(uint32_t camVer) { return camVer == 0x400001F4u || camVer == 0x400001F6u; }
 
 void SetSensorModeClock(const SensorModeClock& clock) {
     Clock.pause = clock.pause ? clock.pause : RealPause;

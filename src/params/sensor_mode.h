@@ -14,12 +14,5 @@
 ErrCode ReadSensorMode(uint32_t cn, uint32_t* value);
 ErrCode ChangeSensorMode(uint32_t cn, uint32_t mode);
 
-// Camera versions whose sensor modes are binning modes ("defc.bin").
-bool IsBinningModeModel(uint32_t camVer);
-// Camera versions whose record keeps the mode times 16.
-bool IsModeTimes16Model(uint32_t camVer);
-// The streamer cameras that name their modes like the 16x models.
-bool IsStreamerModeModel(uint32_t camVer);
-
 // The writer selector 1136 points at.
 ErrCode IpSetSensorMode(uint32_t cn, uint32_t sel, void* pVal);

@@ -64,7 +64,6 @@
 namespace {
 
 
-constexpr uint32_t kFactorySerialBase = 0x58000;
 constexpr uint32_t kPlaceholderMaxCines = 512;
 constexpr uint32_t kMaxFlashSizeKiB = 16384;
 constexpr uint32_t kFeaturesSize = 1024;            // "info.features", whole
@@ -88,14 +87,10 @@ constexpr uint32_t kFwRegCfa = 0xCC;
 
 constexpr int32_t kDefaultCine = -2;   // the camera's default cine ("defc")
 
-bool IsFactorySerialModel(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
-
-// Models 4 to 6 keep their serial in the factory form (0 stays 0).
+// The FireWire heads keep their serial in the factory form (0 stays 0).
 uint32_t FactorySerial(uint32_t camVer, uint32_t serial) {
-    return IsFactorySerialModel(camVer) && serial != 0 ? serial - kFactorySerialBase : serial;
+    return QvfIsFirewireCamera(camVer) && serial != 0 ? serial - kFireWireSerialFirst : serial;
 }
-
-bool OneOf(uint32_t v, std::initializer_list<uint32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
 
 std::string DottedAddress(uint32_t hostOrderIp) {
     return plat::FormatString("%u.%u.%u.%u", hostOrderIp >> 24, (hostOrderIp >> 16) & 0xFF, (hostOrderIp >> 8) & 0xFF,
@@ -153,7 +148,7 @@ void FillSimulatedIdentity(uint32_t cn, ErrCode& status) {
     for (int h = 0; h < 4; ++h) r.HeadSerial[h] = GetAt<uint32_t>(s, kSetupHeadSerials + 4 * h);
     r.FlashSize = 0;
 
-    if (r.CamVer == 310) {
+    if (r.CamVer == kJ4VirtualCamVer) {
         const uint32_t source = r.SourceCN < kMaxCameras ? r.SourceCN : cn;
         plat::Format(r.Name, sizeof r.Name, "ExtMem_%d", static_cast<int32_t>(CP[source].Serial));
     } else {
@@ -176,7 +171,7 @@ void FillSimulatedIdentity(uint32_t cn, ErrCode& status) {
     }
     Merge(status, RefreshPartitions(cn));
 
-    if (r.CamVer == 310) {
+    if (r.CamVer == kJ4VirtualCamVer) {
         const uint32_t source = r.SourceCN < kMaxCameras ? r.SourceCN : cn;
         QvfFillCapabilities(CP[source].CamVer, CP[source].FirmwareVersion, &r.Caps);
         uint64_t memory = 0;
@@ -207,13 +202,13 @@ void FillFireWireIdentity(uint32_t cn, ErrCode& status) {
     code = ReadRegister(cn, kFwRegVersions, &v);
     Merge(status, code);
     if (code == 0) {
-        r.CamVer = (v >> 16) < 5 ? 4 : v >> 16;
+        r.CamVer = (v >> 16) <= kFireWireCamVerFirst ? kFireWireCamVerFirst : v >> 16;
         r.FirmwareVersion = v & 0xFFFF;
     }
 
     v = 0;
     code = ReadRegister(cn, kFwRegSerial, &v);
-    if (v < kFactorySerialBase || v > kFactorySerialBase + 0xFFF)
+    if (v < kFireWireSerialFirst || v > kFireWireSerialLast)
         Merge(status, qv::kSerialOutOfRange);
     else if (code != 0)
         Merge(status, qv::kCannotReadSerial);
@@ -304,7 +299,7 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
     if (magazine && ReadMagState(cn) == 0) r.FlashSize = 0;
 
     r.SensorId = 0;
-    if (r.CamVer == 2501) {
+    if (r.CamVer == kQv16_2501CamVer) {
         Merge(status, ReadUint(cn, &r.HeadSerial[0], "info.snsserial"));
         Merge(status, ReadSensorId(cn));
     }
@@ -373,18 +368,18 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
     r.SensorMode = 0;
     if (Contains(r.Features, "modes")) {
         Merge(status, ReadUint(cn, &r.SensorMode, "cam.mode"));
-        if (OneOf(r.CamVer, {4001, 7501, 7502})) {
+        if (IsModeTimes16Model(r.CamVer)) {
             r.SensorMode *= 16;
-        } else if (OneOf(r.CamVer, {0x400001F4, 0x400001F6})) {
+        } else if (IsStreamerModeModel(r.CamVer)) {
             r.SensorMode = r.SensorMode == 2 ? 29 : r.SensorMode * 16;
-        } else if (r.CamVer == 30001 && (r.SensorMode == 2 || r.SensorMode == 7)) {
+        } else if (r.CamVer == kQv16_30001CamVer && (r.SensorMode == 2 || r.SensorMode == 7)) {
             uint32_t tone = r.EiPresets[1].value;
             QvSet(cn, kSelTonePreset, &tone);
         }
     }
     if (Contains(r.Features, "bin2")) {
         Merge(status, ReadUint(cn, &r.SensorMode, "defc.bin"));
-        if (OneOf(r.CamVer, {12001, 12002, 13001, 40001, 100002})) {
+        if (IsBinningModeModel(r.CamVer)) {
             r.SensorMode &= 2;
             uint32_t tone = r.EiPresets[1].value ? r.EiPresets[1].value : r.EiPresets[0].value;
             QvSet(cn, kSelTonePreset, &tone);
@@ -394,7 +389,7 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
     r.DataSpeedIndex = 0;
     std::fill(std::begin(r.DataSpeedRing), std::end(r.DataSpeedRing), 1000000.0);
     r.DataSpeed = 100000.0;
-    r.BaseCmdTimeOut = r.CamVer == 4001 ? 6000 : 3000;
+    r.BaseCmdTimeOut = r.CamVer == kQv16_4001CamVer ? 6000 : 3000;
     return true;
 }
 
@@ -405,7 +400,7 @@ ErrCode CheckLoadedSettings(uint32_t cn, ErrCode read, uint32_t flashWhiteCalBui
     CameraRecord& r = CP[cn];
     if (!QvfIsQv16Camera(r.CamVer) && read == 0 && r.pHardAdj && flashWhiteCalBuild > r.pHardAdj->word[kHaWhiteCalBuild])
         read = qv::kStgOlderThanFlash;
-    if (HeadCamVerOf(cn) == 62 && r.pSetup) {
+    if (HeadCamVerOf(cn) == kFourHeadCamVer && r.pSetup) {
         FactoryParams fp{};
         cvQvfGetFactoryParameters(cn, &fp);
         for (int h = 0; h < 4; ++h) {
@@ -464,7 +459,7 @@ ErrCode SettingsFromCamera(uint32_t cn, ErrCode read, const std::string& path, P
 ErrCode CheckOptionsAgainstFile(uint32_t cn, ErrCode& status) {
     CameraRecord& r = CP[cn];
     const uint32_t* ha = r.pHardAdj->word;
-    if (r.FirmwareVersion >= 420 && OneOf(r.CamVer, {91, 10, 52})) {
+    if (r.FirmwareVersion >= 420 && HasHalfClockOption(r.CamVer)) {
         int32_t half = 0;
         const ErrCode code = ReadInt(cn, &half, "hw.half");
         Merge(status, code);
@@ -780,7 +775,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
         int32_t runStop = 0;
         if (r.FirmwareVersion >= 460) Merge(status, ReadInt(cn, &runStop, "mag.runstop"));
         if (r.FirmwareVersion >= 248 && r.FirmwareVersion < 656 && r.PartitionCnt == 1 && runStop == 0 &&
-            r.CamVer != 39)
+            r.CamVer != kMultiHeadHostCamVer)
             StartFirstRecording(cn, status);
         if (!qv16 && PerCameraAcqParams && r.PartitionCnt >= 2) ActiveCineToDefault(cn, status);
     }
@@ -795,7 +790,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
     if (code < 0) return Fatal(cn, status);
     r.Options = options;
 
-    if (!OneOf(r.CamVer, {7, 72, 73}) && r.pHardAdj->word[kHaUse16Bit] == 0 &&
+    if (!KeepsBitDepthWithout16Bit(r.CamVer) && r.pHardAdj->word[kHaUse16Bit] == 0 &&
         r.Options.field[kOptRAMBitDepth] != 8 && (r.Caps.mdepths & 0x100)) {
         if (DebOn(0))
             Debprintf("\n[AddCamera] setting bit depth to 8. CamVer = %d, Use16Bit = %d, mdepths = %d", r.CamVer,

@@ -8,15 +8,15 @@
 
 #include "core/status_codes.h"
 #include "core/camera_record.h"
+#include "core/model_numbers.h"
 #include "camera/discovery.h"
 #include "qvcon/pool.h"   // the exported pool functions
 
-constexpr uint32_t kJ4VirtualCamVer = 310;
 // Records with a serial below this are made up (the default simulated camera)
 // and do not survive a rebuild.
 constexpr uint32_t kLowestKeptSerial = 10;
 constexpr uint32_t kFirstPlaceholderSerial = 20;
-constexpr uint32_t kPlaceholderCamVer = 4001;
+constexpr uint32_t kPlaceholderCamVer = kQv16_4001CamVer;
 constexpr uint32_t kPlaceholderCfa = 3;
 constexpr uint32_t kPlaceholderMaxCines = 512;
 constexpr uint32_t kFireWireNameSize = 255;

@@ -12,6 +12,7 @@
 #include "pool/port_descriptors.h"
 
 #include "params/aux_ports.h"
+#include "params/models.h"
 #include "pool/add_camera.h"
 #include "core/camera_record.h"
 
@@ -38,22 +39,12 @@ constexpr const char* kSecondSetPorts[kSimulatedPortCount] = {
     kFirstSetPorts[0], kFirstSetPorts[1], kFirstSetPorts[2], "", kFirstSetPorts[4], "",
 };
 
-constexpr uint32_t kFirstSetVersions[] = {7001, 7003, 7011, 7013, 7301, 7311, 7501, 12001, 13001, 30001, 40001, 100002};
-constexpr uint32_t kSecondSetVersions[] = {7002, 7004, 7012, 7014, 7302, 7312, 7502, 12002};
-
-struct PortSet {
-    std::span<const uint32_t> versions;
-    const char* const* ports;
-};
-
-constexpr PortSet kPortSets[] = {
-    {kFirstSetVersions, kFirstSetPorts},
-    {kSecondSetVersions, kSecondSetPorts},
-};
-
 const char* const* PortsOfVersion(uint32_t camVer) {
-    for (const PortSet& set : kPortSets)
-        if (std::find(set.versions.begin(), set.versions.end(), camVer) != set.versions.end()) return set.ports;
+    switch (SimulatedPortSet(camVer)) {
+        case SimPortSet::First: return kFirstSetPorts;
+        case SimPortSet::Second: return kSecondSetPorts;
+        case SimPortSet::None: break;
+    }
     return nullptr;
 }
 

@@ -30,33 +30,19 @@ namespace {
 constexpr size_t kFlawListBytes = 160000;
 constexpr size_t kBlockAlignment = 16;
 constexpr uint32_t kCineInfoLiveFlag = 1016;
-constexpr uint32_t kMultiHeadHost = 39;
-
-bool IsOldHead(uint32_t v) { return v >= 4 && v <= 6; }
-
-// Sensor size by camera version where the capability record's is not the
-// size of the maps (cameras whose sensor modes change the reported size).
-struct MapSizeRow {
-    uint32_t camVer;
-    uint32_t width, height;
-};
-constexpr MapSizeRow kMapSizes[] = {
-    {30001, 2048, 1952}, {13001, 2048, 1952}, {12001, 1280, 960},
-    {12002, 1280, 960},  {40001, 1280, 800},  {100002, 1280, 800},
-};
-constexpr uint32_t kStreamerVersionsAbove = 0x40000000u;
 
 uint64_t MapPixelCount(const CameraRecord& r) {
-    if (r.CamVer > kStreamerVersionsAbove) return 4096ull * 2304ull;
-    for (const MapSizeRow& row : kMapSizes)
-        if (row.camVer == r.CamVer) return static_cast<uint64_t>(row.width) * row.height;
+    // The maps cover the full sensor, also while a sensor mode makes the
+    // camera report a smaller one.
+    if (const SensorSize full = FullSensorSize(r.CamVer); full.width != 0)
+        return static_cast<uint64_t>(full.width) * full.height;
     return static_cast<uint64_t>(r.Caps.xmax) * r.Caps.ymax;
 }
 
 // The version of the camera head whose sensor the maps describe.
 uint32_t HeadCameraVersion(uint32_t cn) {
     const CameraRecord& r = CP[cn];
-    if (r.CamVer == kMultiHeadHost) return r.HeadCamVer ? r.HeadCamVer : 660;
+    if (r.CamVer == kMultiHeadHostCamVer) return r.HeadCamVer ? r.HeadCamVer : kUnknownHeadCamVer;
     uint32_t v = r.CamVer;
     QvGetJ4Info(cn, kJ4InfoHeadVersion, &v);
     return v;
@@ -130,7 +116,7 @@ void InitCalibrationMaps(uint32_t cn, uint32_t pixelCount) {
     const uint32_t head = HeadCameraVersion(cn);
     const uint16_t gain = static_cast<uint16_t>(UnityGainForVersion(head));
     if (r.pPixOffOrig) {
-        if (IsOldHead(head))
+        if (QvfIsFirewireCamera(head))
             std::memset(r.pPixOffOrig, 1, pixelCount);
         else
             std::fill_n(static_cast<uint16_t*>(r.pPixOffOrig), pixelCount, uint16_t{1});
@@ -194,7 +180,7 @@ ErrCode AllocateCameraBuffers(uint32_t cn) {
     }
 
     FreeMaps(r);
-    const size_t offBytes = IsOldHead(HeadCameraVersion(cn)) ? 1 : 2;
+    const size_t offBytes = QvfIsFirewireCamera(HeadCameraVersion(cn)) ? 1 : 2;
     r.pPixOffXfer = static_cast<int16_t*>(std::malloc(pixels * 2));
     r.pPixGainXfer = static_cast<uint16_t*>(std::malloc(pixels * 2));
     r.pPixOffOrig = std::malloc(pixels * offBytes);
@@ -245,7 +231,7 @@ ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
     ErrCode status = 0;
     if (setup) {
         uint32_t serial = r.Serial;
-        if (IsOldHead(r.CamVer) && serial != 0) serial += 0x58000;
+        if (QvfIsFirewireCamera(r.CamVer) && serial != 0) serial += kFireWireSerialFirst;
         SetAt<uint32_t>(setup, kSetupSerial, serial);
         SetAt<uint32_t>(setup, kSetupFirmware, r.FirmwareVersion);
         SetAt<uint32_t>(setup, kSetupCamVer, r.CamVer);

@@ -33,27 +33,9 @@
 
 namespace {
 
-constexpr uint32_t kFactorySerialBase = 0x58000;   // versions 4 to 6
-
 constexpr uint32_t kSelModelText = 1069;
 constexpr uint32_t kDialogFirstVersion = 16001;
 constexpr uint32_t kDialogFirstSerial = 11;
-constexpr uint32_t kDebugHiddenVersions[] = {101, 1030};
-
-bool IsOldFactorySerial(uint32_t camVer) { return camVer >= 4 && camVer <= 6; }
-
-// Colour-filter code by version, for cameras made without one.
-struct CfaRow {
-    uint32_t cfa;
-    uint32_t versions[4];
-};
-constexpr CfaRow kCfaRows[] = {
-    {1, {4, 5, 51, 0}},
-    {2, {6, 0, 0, 0}},
-    {4, {650, 660, 0, 0}},
-    {5, {2201, 2301, 0, 0}},
-};
-constexpr uint32_t kCfaOtherwise = 3;
 
 uint32_t CineCountFor(const Capabilities& caps) {
     if (CallerVersion < 640) return 16;
@@ -78,13 +60,6 @@ int32_t ReadPreferenceInt(const char* name, const char* missingDefault) {
 }
 
 }  // namespace
-
-uint32_t CfaForVersion(uint32_t camVer) {
-    for (const CfaRow& row : kCfaRows)
-        for (uint32_t v : row.versions)
-            if (v != 0 && v == camVer) return row.cfa;
-    return kCfaOtherwise;
-}
 
 uint32_t ParseSimulatedPool(const char* text, SimulatedPair* out, uint32_t max) {
     if (!text || !out) return 0;
@@ -124,7 +99,7 @@ ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32
     // The library's default blocks become this camera's model.
     QvfFillSetupHardAdj(camVer, &DefaultSetup, &DefaultHardAdj);
     SetAt<uint32_t>(&DefaultSetup, kSetupCfa, cfa);
-    const uint32_t setupSerial = IsOldFactorySerial(camVer) && serial != 0 ? serial + kFactorySerialBase : serial;
+    const uint32_t setupSerial = QvfIsFirewireCamera(camVer) && serial != 0 ? serial + kFireWireSerialFirst : serial;
     SetAt<uint32_t>(&DefaultSetup, kSetupSerial, setupSerial);
     QvfParamsFromSetup(&DefaultCineParams[0], &DefaultSetup);
     const uint32_t cines = CineCountFor(r.Caps);
@@ -175,8 +150,7 @@ QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa) {
     if (DebOn(0)) Debprintf("\nQvSetSimulatedCamera(Ver:%d CFA:%d)", camVer, cfa);
     ErrCode status = 0;
     bool hidden = !IsSupportedCamera(camVer);
-    if (DebugOption)
-        for (uint32_t v : kDebugHiddenVersions) hidden = hidden || camVer == v;
+    if (DebugOption) hidden = hidden || IsDebugHiddenSimModel(camVer);
     if (hidden) {
         camVer = 4;
         status = qv::kUnknownCameraVersion;

@@ -12,9 +12,6 @@ inline constexpr const char kSimPoolCntValue[] = "SimulatedPoolCnt";
 inline constexpr const char kSimPoolValue[] = "SimulatedPool";
 constexpr uint32_t kSimPoolTextMax = 2000;
 
-// Colour-filter code a simulated camera of this version gets when none is given.
-uint32_t CfaForVersion(uint32_t camVer);
-
 // Makes record cn a simulated camera of the version (client-visible ones
 // only: else -216 and nothing changes), serial and colour-filter code.
 // cn 63 and above: -258.

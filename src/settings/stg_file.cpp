@@ -76,7 +76,7 @@ QVAPI ErrCode QvfReadStg1Flash(uint32_t CN, uint8_t* header) {
     if (!header) return qv::kNullPointer;
     const CameraRecord& r = CP[CN];
     if (r.CameraKind == kKindSimulated) return qv::kSimulated;
-    if (QvfIsQv16Camera(r.CamVer) || r.CamVer == 39) return qv::kOk;
+    if (QvfIsQv16Camera(r.CamVer) || r.CamVer == kMultiHeadHostCamVer) return qv::kOk;
     ErrCode status = ReadFromFlash(CN, 0, header, kFlashAreaSettings, 0, kStgHeaderSize);
     if (status < 0) return status;
     if (!HasStgMagic(header)) return qv::kFlashContentBad;
@@ -94,7 +94,7 @@ QVAPI ErrCode QvfReadStgFlash(uint32_t CN, ProgressCallback progress) {
     QV_NOT_BUILT();
     if (ErrCode status = CheckCN(CN)) return status;
     const CameraRecord& r = CP[CN];
-    if (r.CameraKind == kKindSimulated || r.CamVer == 39) return qv::kSimulated;
+    if (r.CameraKind == kKindSimulated || r.CamVer == kMultiHeadHostCamVer) return qv::kSimulated;
     uint8_t header[kStgHeaderSize];
     return QvfReadStg1Flash(CN, header);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "params/models.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
 #include "pool/pool_fixture.h"
