@@ -28,6 +28,7 @@ constexpr uint32_t kMultiHeadHostCamVer = 39;     // the head type is kept in th
 constexpr uint32_t kFourHeadCamVer = 62;          // four heads, 2 x 2 in one image
 constexpr uint32_t kJ4VirtualCamVer = 310;        // the J4 system camera the library makes
 constexpr uint32_t kUnknownHeadCamVer = 660;      // the head taken when none is known
+constexpr uint32_t kDefaultSimCamVer = 16001;     // the simulated camera a process starts with
 
 // ---- Single models that code treats apart from the rest ----
 constexpr uint32_t kE7CamVer = 7;

@@ -34,7 +34,7 @@
 namespace {
 
 constexpr uint32_t kSelModelText = 1069;
-constexpr uint32_t kDialogFirstVersion = 16001;
+constexpr uint32_t kDialogFirstVersion = kDefaultSimCamVer;
 constexpr uint32_t kDialogFirstSerial = 11;
 
 uint32_t CineCountFor(const Capabilities& caps) {
