@@ -12,6 +12,9 @@
 
 // ---- Setup: byte offsets into the 10,416-byte block ----
 constexpr size_t kSetupSyncMode = 17;           // u8, frame synchronisation mode
+constexpr size_t kSetupSigChannels = 148;       // u16, signal channels to acquire
+constexpr size_t kSetupSigEnable = 150;         // u8, signal acquisition asked for
+constexpr size_t kSetupSigChannelsV = 241;      // u16, signal channels of the second acquisition board
 constexpr size_t kSetupImWidth = 737;           // u16, image width
 constexpr size_t kSetupImHeight = 739;          // u16, image height
 constexpr size_t kSetupSerial = 743;            // u32, serial (factory form for the FireWire heads)
@@ -50,8 +53,15 @@ constexpr int kHaMemCode = 134;          // memory code the camera memory size f
 constexpr int kHaWhiteCalBuild = 137;    // build of the white calibration
 constexpr int kHaUpdatedByLibrary = 138; // 1 once the library has written its record into the block
 constexpr int kHaIsochSpeed = 141;       // FireWire isochronous speed
+constexpr int kHaGainUnit = 139;         // gain unit of the window gain maps (65536 = 1.0)
+constexpr int kHaFlawCount = 170;        // flaws of the last flaw list built for the camera
+constexpr int kHaOffsetBits = 171;       // bit depth at which the offsets were stored
+constexpr int kHaPedestal = 173;         // pedestal added to the window offsets
 constexpr int kHaUse16Bit = 172;         // not 0: bit depths above 8 are allowed
 constexpr int kHaGain = 174;             // sensor gain
+constexpr int kHaQuadrantGains = kHaGain; // f32 x4 (174-177): gain factors of the quadrants, 174 also the whole sensor's
+constexpr int kHaBarRising = 227;        // column-bar coefficient of rising steps (256 = 1.0)
+constexpr int kHaBarFalling = 228;       // column-bar coefficient of falling steps
 constexpr int kHaMinExposure = 229;      // factory minimum exposure, ns
 constexpr int kHaHalfClock = 230;        // half-clock option (a simulated camera: pixels take twice as long)
 constexpr int kHaTurbo = 231;            // turbo option (a simulated camera: the longer frame overhead)

@@ -43,13 +43,14 @@
 #include "diag/log_format.h"
 #include "camera/camera_registry.h"
 #include "core/registry_values.h"
+#include "core/block_layout.h"
+#include "core/model_numbers.h"
 
 
 namespace {
 
 constexpr uint32_t kUnregisterWaitMs = 1000;
 constexpr uint32_t kWsDisabled = 0x08000000;
-constexpr uint32_t kDefaultCamVer = 16001;
 constexpr uint32_t kDefaultCfaCode = 5;
 constexpr uint32_t kNewEnumVersion = 769;
 constexpr uint32_t kCamerasReportSize = 10000;
@@ -59,11 +60,6 @@ constexpr unsigned kLangSpanish = 3082;
 // File name of the maker's own camera-control application.
 constexpr const char kMakerAppName[] = "Quorvan.exe";
 constexpr const char kMakerAppNameNative[] = "Quorvan";
-
-// Setup bytes that ask for signal acquisition on a camera.
-constexpr size_t kSetupSigEnable = 150;
-constexpr size_t kSetupSigChannels = 148;
-constexpr size_t kSetupSigChannelsV = 241;
 
 using Qv1394ClientFn = int32_t (*)(HWND window);
 using StreamerInitFn = int32_t (*)(const char* repository);
@@ -210,7 +206,7 @@ ErrCode LogRegistration(StartUpRun& run) {
 }
 
 ErrCode MakeDefaultCameraRecords(StartUpRun&) {
-    InitDefaultCameraRecords(kDefaultCamVer, kDefaultCfaCode);
+    InitDefaultCameraRecords(kDefaultSimCamVer, kDefaultCfaCode);
     return qv::kOk;
 }
 
