@@ -75,16 +75,6 @@ void Fill(void* buffer, uint64_t bytes, uint8_t value) {
     if (buffer && bytes) std::memset(buffer, value, bytes);
 }
 
-int32_t ClampI32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
-bool StartsWithOk(std::string_view reply) {
-    return reply.size() >= 3 && std::toupper(static_cast<unsigned char>(reply[0])) == 'O' &&
-           std::toupper(static_cast<unsigned char>(reply[1])) == 'K' && reply[2] == '!';
-}
-
 // ---- what one transfer carries through its steps ----
 
 struct Transfer {
@@ -585,7 +575,8 @@ ErrCode Attempts(uint32_t path, int32_t* pCine, const ImageRange* range, void* b
         const int64_t remaining = end - (int64_t{local.First} + local.Cnt);
         if (remaining <= 0) break;
         next.Cnt = static_cast<uint32_t>(std::min<int64_t>(remaining, 0xFFFFFFFF));
-        next.First = ClampI32(std::min<int64_t>(int64_t{local.First} + local.Cnt, end - 1));
+        const int64_t first = std::min<int64_t>(int64_t{local.First} + local.Cnt, end - 1);
+        next.First = static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX));
     }
     return status;
 }

@@ -66,18 +66,16 @@ int32_t ClampI32(int64_t v) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-bool StartsWithOk(std::string_view reply) {
-    return reply.size() >= 3 && std::toupper(static_cast<unsigned char>(reply[0])) == 'O' &&
-           std::toupper(static_cast<unsigned char>(reply[1])) == 'K' && reply[2] == '!';
-}
-
-;
-
 void NegativeCineToZero(int32_t* pCine) {
     if (*pCine < 0) *pCine = 0;
 }
 
 }  // namespace
+
+bool StartsWithOk(std::string_view reply) {
+    return reply.size() >= 3 && std::toupper(static_cast<unsigned char>(reply[0])) == 'O' &&
+           std::toupper(static_cast<unsigned char>(reply[1])) == 'K' && reply[2] == '!';
+}
 
 // ---- request texts ----------------------------------------------------------
 

@@ -75,6 +75,9 @@ struct ImageReplyCheck {
 };
 ErrCode ParseImageReply(std::string_view reply, const ImageReplyCheck& check, int32_t* pCine, IH* ih,
                         int32_t* pPixFmt, uint32_t* pSsrc);
+// A reply that begins "OK!" (the letters in any case): the camera will send
+// the data it announces.
+bool StartsWithOk(std::string_view reply);
 ErrCode CheckImgResp(uint32_t cn, const char* reply, uint32_t bits, int32_t* pCine, IH* ih, int32_t* pPixFmt,
                      uint32_t* pSsrc);
 
