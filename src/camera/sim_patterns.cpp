@@ -280,8 +280,6 @@ ErrCode LoadSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame) {
     // Bounds of a picture worth placing: far beyond any sensor, far below
     // what would exhaust memory.
     constexpr uint64_t kMaxBmpFileBytes = 512ull << 20;
-    constexpr int32_t kMaxBmpSide = 65536;
-    constexpr size_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
 
     const std::string path(PreviewBmpPath, strnlen(PreviewBmpPath, sizeof PreviewBmpPath));
     uint64_t fileBytes = 0;
@@ -289,11 +287,17 @@ ErrCode LoadSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame) {
     if (path.empty() || !plat::FileSize(path, &fileBytes) || fileBytes > kMaxBmpFileBytes ||
         !plat::ReadWholeFile(path, &data))
         return LogErr(qv::kNoSimulatedImageFile, "LoadSimulatedBmp");
-    if (data.size() < kFileHeaderBytes + kInfoHeaderBytes || data[0] != 'B' || data[1] != 'M')
+    return PlaceSimulatedBmp(cn, frameHeader, frame, data.data(), data.size());
+}
+
+ErrCode PlaceSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame, const uint8_t* file, size_t size) {
+    constexpr int32_t kMaxBmpSide = 65536;
+    constexpr size_t kFileHeaderBytes = 14, kInfoHeaderBytes = 40;
+    if (!file || size < kFileHeaderBytes + kInfoHeaderBytes || file[0] != 'B' || file[1] != 'M')
         return LogErr(qv::kNoSimulatedImageFile, "LoadSimulatedBmp");
 
-    const uint8_t* info = data.data() + kFileHeaderBytes;
-    const uint64_t pixelOffset = GetAt<uint32_t>(data.data(), 10);
+    const uint8_t* info = file + kFileHeaderBytes;
+    const uint64_t pixelOffset = GetAt<uint32_t>(file, 10);
     const uint32_t infoSize = GetAt<uint32_t>(info, 0);
     const int32_t width = GetAt<int32_t>(info, 4);
     const int32_t height = GetAt<int32_t>(info, 8);
@@ -309,13 +313,13 @@ ErrCode LoadSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame) {
     const uint64_t bytesPerPixel = bits / 8;
     const uint64_t stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
     const uint64_t lastRowEnd = pixelOffset + stride * (rows - 1) + static_cast<uint64_t>(width) * bytesPerPixel;
-    if (pixelOffset < kFileHeaderBytes + kInfoHeaderBytes || lastRowEnd > data.size())
+    if (pixelOffset < kFileHeaderBytes + kInfoHeaderBytes || lastRowEnd > size)
         return LogErr(qv::kNoSimulatedImageFile, "LoadSimulatedBmp");
 
-    SimSource source{width, static_cast<int32_t>(rows), data.data() + pixelOffset, static_cast<int64_t>(stride),
+    SimSource source{width, static_cast<int32_t>(rows), file + pixelOffset, static_cast<int64_t>(stride),
                      static_cast<uint32_t>(bytesPerPixel)};
     if (height < 0) {
-        source.bottomRow = data.data() + pixelOffset + stride * (rows - 1);
+        source.bottomRow = file + pixelOffset + stride * (rows - 1);
         source.rowStep = -static_cast<int64_t>(stride);
     }
     PlaceSourceImage(cn, frameHeader, frame, source);

@@ -133,6 +133,9 @@ void RgbRowToCfa(uint8_t* dest, const uint8_t* bgr, uint32_t count, uint32_t cfa
 // Reads PreviewBmpPath (8- or 24-bit, uncompressed) and places it into the
 // frame; 112 when the file is missing or not such a BMP.
 ErrCode LoadSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame);
+// The same for a BMP file's bytes already read (size bytes at file): nothing
+// is read outside them.
+ErrCode PlaceSimulatedBmp(uint32_t cn, const IH* frameHeader, uint8_t* frame, const uint8_t* file, size_t size);
 // Test pattern SimImage.pattern into the 8-bit frame; unknown numbers leave it.
 void MakeTestPattern(const IH* frameHeader, uint8_t* frame);
 // The moving bar of frame number t into dest (8 or 16 bits by the header).

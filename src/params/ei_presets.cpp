@@ -77,7 +77,8 @@ void ParseEiPresets(uint32_t snappedBase, std::string_view reply, EiPreset* slot
         }
         if (text.size() > kEiPresetTextSize - 1) text = text.substr(0, kEiPresetTextSize - 1);
         slots[slot].value = value;
-        std::memcpy(slots[slot].text, text.data(), text.size());
+        // A reply cut right after the factor leaves no text to copy.
+        if (!text.empty()) std::memcpy(slots[slot].text, text.data(), text.size());
         slots[slot].text[text.size()] = 0;
         if (quote == std::string_view::npos) return;
         at = quote;

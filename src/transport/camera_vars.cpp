@@ -57,7 +57,7 @@ ErrCode GetVariable(uint32_t cn, const char* name, const char** reply) {
 ErrCode GetNumberText(uint32_t cn, const char* name, char* text) {
     const char* reply = nullptr;
     ErrCode status = GetVariable(cn, name, &reply);
-    CopyBounded(text, kNumberText, ValueText(reply));
+    NumberValueText(reply, text);
     return status;
 }
 
@@ -95,14 +95,93 @@ int32_t TokenInt(std::string_view tok) {
     return v;
 }
 
-uint32_t ParseDottedIp(const char* text) {
+}  // namespace
+
+// ---- the conversions of a received reply ----------------------------------
+
+void NumberValueText(const char* reply, char* text) {
+    CopyBounded(text, kNumberText, ValueText(reply ? reply : ""));
+}
+
+int32_t IntFromText(const char* text) { return static_cast<int32_t>(std::atoi(text)); }
+
+uint32_t UintFromText(const char* text) {
+    uint32_t v = 0;
+    std::sscanf(text, "%" SCNu32, &v);
+    return v;
+}
+
+int64_t Int64FromText(const char* text) {
+    int64_t v = 0;
+    std::sscanf(text, "%" SCNd64, &v);
+    return v;
+}
+
+double DoubleFromText(const char* text) { return plat::ParseDouble(text); }
+
+uint32_t HexFromText(const char* text) {
+    unsigned int v = 0;
+    std::sscanf(text, "%x", &v);
+    return static_cast<uint32_t>(v);
+}
+
+void StringFromReply(const char* reply, char* out, uint32_t outSize) {
+    if (!out || outSize == 0) return;
+    if (!reply) reply = "";
+    std::string_view value = ValueText(std::string_view(reply, strnlen(reply, kStringReplyConsidered)));
+    size_t q1 = value.find('"');
+    size_t q2 = value.rfind('"');
+    if (q1 == std::string_view::npos || q2 == q1)
+        out[0] = 0;
+    else
+        CopyBounded(out, outSize, value.substr(q1 + 1, q2 - q1 - 1));
+}
+
+Time64 Time64FromReply(const char* reply) {
+    Time64 out{};
+    std::string_view rest(reply ? reply : "");
+    if (StartsWithErr(rest)) return out;
+    NextToken(rest);   // the variable name
+    for (std::string_view tok = NextToken(rest); !tok.empty(); tok = NextToken(rest)) {
+        if (tok == "secs") {
+            out.seconds = static_cast<uint32_t>(TokenInt(NextToken(rest)));
+        } else if (tok == "frac") {
+            // Microseconds to units of 2^-32 s; both event-flag bits set.
+            int64_t us = std::clamp<int64_t>(TokenInt(NextToken(rest)), 0, 999999);
+            uint64_t f = static_cast<uint64_t>(std::llround(static_cast<double>(us) / 1e6 * 4294967296.0));
+            out.fractions = static_cast<uint32_t>(std::min<uint64_t>(f, 0xFFFFFFFFu)) | 3u;
+        }
+    }
+    return out;
+}
+
+uint32_t IpFromText(const char* text) {
     int a = 0, b = 0, c = 0, d = 0;
     std::sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d);
     return (static_cast<uint32_t>(a & 0xFF) << 24) | (static_cast<uint32_t>(b & 0xFF) << 16) |
            (static_cast<uint32_t>(c & 0xFF) << 8) | static_cast<uint32_t>(d & 0xFF);
 }
 
-}  // namespace
+void DescriptionFromReply(const char* reply, char* out) {
+    if (!out) return;
+    std::string_view v = ValueText(reply ? reply : "");
+    if (!v.empty() && v.front() == '"') v.remove_prefix(1);
+    v.remove_suffix(std::min<size_t>(3, v.size()));   // closing quote, CR, LF
+    size_t o = 0;
+    for (size_t i = 0; i < v.size() && o < kDescriptionSize - 1; ++i) {
+        if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
+            if (o + 2 > kDescriptionSize - 1) break;
+            out[o++] = '\r';
+            out[o++] = '\n';
+            ++i;
+        } else {
+            out[o++] = v[i];
+        }
+    }
+    out[o] = 0;
+}
+
+// ---- readers ----------------------------------------------------------------
 
 ErrCode ReadText(uint32_t cn, char* out, uint32_t outSize, const char* name) {
     if (!out || outSize == 0) return qv::kNullPointer;
@@ -116,27 +195,19 @@ ErrCode ReadText(uint32_t cn, char* out, uint32_t outSize, const char* name) {
 }
 
 ErrCode ReadInt(uint32_t cn, int32_t* out, const char* name) {
-    return ReadNumber(cn, out, name, "ReadInt", [](const char* t) { return static_cast<int32_t>(std::atoi(t)); });
+    return ReadNumber(cn, out, name, "ReadInt", IntFromText);
 }
 
 ErrCode ReadUint(uint32_t cn, uint32_t* out, const char* name) {
-    return ReadNumber(cn, out, name, "ReadUint", [](const char* t) {
-        uint32_t v = 0;
-        std::sscanf(t, "%" SCNu32, &v);
-        return v;
-    });
+    return ReadNumber(cn, out, name, "ReadUint", UintFromText);
 }
 
 ErrCode ReadInt64(uint32_t cn, int64_t* out, const char* name) {
-    return ReadNumber(cn, out, name, "ReadInt64", [](const char* t) {
-        int64_t v = 0;
-        std::sscanf(t, "%" SCNd64, &v);
-        return v;
-    });
+    return ReadNumber(cn, out, name, "ReadInt64", Int64FromText);
 }
 
 ErrCode ReadDouble(uint32_t cn, double* out, const char* name) {
-    return ReadNumber(cn, out, name, "ReadDouble", [](const char* t) { return plat::ParseDouble(t); });
+    return ReadNumber(cn, out, name, "ReadDouble", DoubleFromText);
 }
 
 ErrCode ReadFloat(uint32_t cn, float* out, const char* name) {
@@ -148,26 +219,14 @@ ErrCode ReadFloat(uint32_t cn, float* out, const char* name) {
 }
 
 ErrCode ReadHex(uint32_t cn, uint32_t* out, const char* name) {
-    return ReadNumber(cn, out, name, "ReadHex", [](const char* t) {
-        unsigned int v = 0;
-        std::sscanf(t, "%x", &v);
-        return static_cast<uint32_t>(v);
-    });
+    return ReadNumber(cn, out, name, "ReadHex", HexFromText);
 }
 
 ErrCode ReadString(uint32_t cn, char* out, uint32_t outSize, const char* name) {
     if (!out || outSize == 0) return qv::kNullPointer;
     const char* reply = nullptr;
     ErrCode status = GetVariable(cn, name, &reply);
-    if (status == 0) {
-        std::string_view value = ValueText(std::string_view(reply, strnlen(reply, kStringReplyConsidered)));
-        size_t q1 = value.find('"');
-        size_t q2 = value.rfind('"');
-        if (q1 == std::string_view::npos || q2 == q1)
-            out[0] = 0;
-        else
-            CopyBounded(out, outSize, value.substr(q1 + 1, q2 - q1 - 1));
-    }
+    if (status == 0) StringFromReply(reply, out, outSize);
     return LogErr(status, "ReadString");
 }
 
@@ -177,19 +236,7 @@ ErrCode ReadTime64(uint32_t cn, Time64* out, const char* name) {
     out->seconds = 0;
     const char* reply = nullptr;
     ErrCode status = GetVariable(cn, name, &reply);
-    std::string_view rest(reply);
-    if (StartsWithErr(rest)) return LogErr(status, "ReadTime64");
-    NextToken(rest);   // the variable name
-    for (std::string_view tok = NextToken(rest); !tok.empty(); tok = NextToken(rest)) {
-        if (tok == "secs") {
-            out->seconds = static_cast<uint32_t>(TokenInt(NextToken(rest)));
-        } else if (tok == "frac") {
-            // Microseconds to units of 2^-32 s; both event-flag bits set.
-            int64_t us = std::clamp<int64_t>(TokenInt(NextToken(rest)), 0, 999999);
-            uint64_t f = static_cast<uint64_t>(std::llround(static_cast<double>(us) / 1e6 * 4294967296.0));
-            out->fractions = static_cast<uint32_t>(std::min<uint64_t>(f, 0xFFFFFFFFu)) | 3u;
-        }
-    }
+    *out = Time64FromReply(reply);
     return LogErr(status, "ReadTime64");
 }
 
@@ -197,7 +244,7 @@ ErrCode ReadIPAddress(uint32_t cn, uint32_t* out, const char* name) {
     if (!out) return qv::kNullPointer;
     char text[kStringReplyConsidered + 1];
     ErrCode status = ReadString(cn, text, sizeof text, name);
-    if (status == 0) *out = ParseDottedIp(text);
+    if (status == 0) *out = IpFromText(text);
     return status;
 }
 
@@ -209,23 +256,7 @@ ErrCode ReadDescriptionString(uint32_t cn, char* out, const char* name) {
     static thread_local char reply[kDescriptionReply];
     reply[0] = 0;
     ErrCode status = WriteLongCmd(cn, request, reply, sizeof reply);
-    if (status == 0) {
-        std::string_view v = ValueText(reply);
-        if (!v.empty() && v.front() == '"') v.remove_prefix(1);
-        v.remove_suffix(std::min<size_t>(3, v.size()));   // closing quote, CR, LF
-        size_t o = 0;
-        for (size_t i = 0; i < v.size() && o < kDescriptionSize - 1; ++i) {
-            if (v[i] == '\\' && i + 1 < v.size() && v[i + 1] == 'n') {
-                if (o + 2 > kDescriptionSize - 1) break;
-                out[o++] = '\r';
-                out[o++] = '\n';
-                ++i;
-            } else {
-                out[o++] = v[i];
-            }
-        }
-        out[o] = 0;
-    }
+    if (status == 0) DescriptionFromReply(reply, out);
     return LogErr(status, "ReadDescriptionString");
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/status_codes.h"
 #include "qvcon/types.h"
@@ -36,3 +37,25 @@ ErrCode WriteIPAddress(uint32_t cn, uint32_t ip, const char* name);
 // "set name \"text\"" with line breaks as backslash-n and double quotes as
 // apostrophes, cut to fit an 8,192-byte request.
 ErrCode WriteDescriptionString(uint32_t cn, const char* text, const char* name);
+
+// ---- the conversions of a received reply -------------------------------------
+// Each reader above is its exchange followed by these, so what a camera may
+// answer can be checked without one. A reply is a terminated text; null
+// reads as empty.
+// The value text (after the first colon and its blank, empty for an "ERR"
+// reply or one without a colon) cut to 99 characters into text[100].
+void NumberValueText(const char* reply, char* text /*100*/);
+int32_t IntFromText(const char* text);     // atoi
+uint32_t UintFromText(const char* text);   // "%u"
+int64_t Int64FromText(const char* text);   // "%I64d"
+double DoubleFromText(const char* text);   // atof in the C locale
+uint32_t HexFromText(const char* text);    // "%x"
+// ReadString's text: between the first and the last double quote of the
+// value, the reply considered up to 260 characters; cut to outSize - 1.
+void StringFromReply(const char* reply, char* out, uint32_t outSize);
+// ReadTime64's value: "secs" and "frac" tokens; 0 for an "ERR" reply.
+Time64 Time64FromReply(const char* reply);
+// "%d.%d.%d.%d" with the first number in the top byte.
+uint32_t IpFromText(const char* text);
+// ReadDescriptionString's text into out (4,096 bytes, always terminated).
+void DescriptionFromReply(const char* reply, char* out /*4096*/);

@@ -162,26 +162,27 @@ ErrCode FireWireFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, 
     return status;
 }
 
-bool StartsWithOk(std::string_view reply) {
+namespace {
+
+// An "rdset" reply begins "Ok" (either case), without the image reply's "!".
+bool FlashReplyOk(std::string_view reply) {
     return reply.size() >= 2 && std::tolower(static_cast<unsigned char>(reply[0])) == 'o' &&
            std::tolower(static_cast<unsigned char>(reply[1])) == 'k';
 }
 
-namespace {
+}  // namespace
 
 // The chunk's bytes from an "rdset" reply: "Ok" and a base64 block after the
 // first brace. Anything else, or another size, is bad flash content.
 ErrCode DecodeReadReply(std::string_view reply, uint8_t* dst, uint32_t chunk) {
     const size_t brace = reply.find('{');
-    if (!StartsWithOk(reply) || brace == std::string_view::npos) return qv::kFlashContentBad;
+    if (!FlashReplyOk(reply) || brace == std::string_view::npos) return qv::kFlashContentBad;
     const std::string_view block = reply.substr(brace + 1);
     int32_t size = static_cast<int32_t>(chunk);
     const ErrCode st = decode_block(block.data(), static_cast<int32_t>(block.size()), dst, &size);
     if (size != static_cast<int32_t>(chunk)) return qv::kFlashContentBad;
     return st;
 }
-
-}  // namespace
 
 ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                     int32_t length) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/status_codes.h"
 #include "qvcon/types.h"
@@ -65,3 +66,7 @@ ErrCode NetworkFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t*
                           int32_t length);
 ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                          int32_t length);
+// One chunk of a network read: the "rdset" reply must start with "Ok" (either
+// case) and carry a base64 block after its first "{" that decodes to exactly
+// chunk bytes into dst (room: chunk); else -255.
+ErrCode DecodeReadReply(std::string_view reply, uint8_t* dst, uint32_t chunk);

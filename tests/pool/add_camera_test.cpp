@@ -406,6 +406,16 @@ TEST(EiPresets, ParseReplies) {
     EXPECT_EQ(e[8].value, 2000u);
     EXPECT_EQ(e[9].value, 0u);
 
+    // A reply that ends right after an item's factor gives a preset with an
+    // empty text, copied from nowhere (these bytes once handed memcpy a null
+    // source).
+    EiPreset f[kEiPresetSlots] = {};
+    const char cutAfterFactor[] = "\xf6:\x0e\x00&\x09\xf6&\x09\xf6:: \"ei1";
+    ParseEiPresets(0x0926000Eu, std::string_view(cutAfterFactor, sizeof cutAfterFactor - 1), f);
+    EXPECT_NE(f[1].value, 0u);
+    EXPECT_STREQ(f[1].text, "");
+    EXPECT_EQ(f[2].value, 0u);
+
     EXPECT_TRUE(HasPresetItem("ei1 : \"ei1.25 0.1\""));
     EXPECT_FALSE(HasPresetItem("ei8 : \"\""));
 }
