@@ -39,6 +39,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kWriteOnly, 135) \
     X(kNotSupported, 136) \
     X(kInvalidSensorMode, 140) \
+    X(kCameraOffline, 141)  /* a maintenance operation on a camera marked lost */ \
+    X(kInvalidFile, 142)  /* a maintenance operation's local file */ \
     X(kStreamerNotFound, 180) \
     X(kNullPointer, -200) \
     X(kNoMemory, -201) \
@@ -55,6 +57,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCannotReadStgHeader, -220) \
     X(kReadStg, -221) \
     X(kNotAStgFile, -225) \
+    X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
     X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \
     X(kFlashContentBad, -255)  /* "Flash content is bad" */ \
@@ -79,6 +82,11 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kBadImageRange, -307) \
     X(kImageBufferTooSmall, -308) \
     X(kImageSizeZero, -309) \
+    X(kPscpMissing, -311)  /* pscp missing or too old */ \
+    X(kPlinkMissing, -312) \
+    X(kSupportToolMissing, -313) \
+    X(kToolFolderMissing, -314)  /* "Folder not found" */ \
+    X(kCameraUpdateFailed, -315)  /* a copy, connection, login or camera command failed */ \
     X(kCmdBusy, -320)  /* "ERR: storvex is busy" */ \
     X(kCmdUnknown, -321)  /* "ERR: name" / "ERR: unknown command" */ \
     X(kPortNotAvailable, -330) \
@@ -96,6 +104,9 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kSemTimeout, -5010) \
     X(kSemFailed, -5011) \
     X(kSemRelease, -5012) \
+    X(kProcessNotStarted, -5017) \
+    X(kProcessTimeout, -5018) \
+    X(kProcessWaitFailed, -5019) \
 
 namespace qv {
 #define QV_DEFINE_CODE(name, value) constexpr ErrCode name = value;

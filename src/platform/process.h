@@ -29,8 +29,16 @@ struct ProcessOptions {
     std::string input;
     std::string workingDirectory;         // empty: the caller's
     size_t maxOutput = 16u << 20;         // captured bytes kept; the rest is read and dropped
+    // A session of its own, without the caller's terminal: a tool that asks
+    // for an answer reads its standard input, never the user's terminal.
+    // The session is its process group, so a time-out still ends it whole.
+    bool newSession = false;
 };
 ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutMs, const ProcessOptions& options);
+
+// Starts a program in a session of its own and does not wait for it (a
+// viewer for a log); it is reaped when it ends. False when it did not start.
+bool StartDetached(const std::vector<std::string>& argv);
 
 // Splits a command line the library built ("plink -ssh -pw x root@%s date")
 // into an argument vector as the original system's programs read theirs:

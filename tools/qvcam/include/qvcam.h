@@ -108,6 +108,12 @@ public:
     std::string FlashBytes(uint32_t address, uint32_t length) const;
     void SetFlashBytes(uint32_t address, const std::string& bytes);
 
+    // Flash format ("cfformat"): afterwards "cf.progress" reads 0 for
+    // startReads reads, then counts down from busyReads to 1, one a read,
+    // then reads 0; "cf.state" reads finalState from the command on (4:
+    // formatted). Until set: 0 start reads, 1 busy read, state 4.
+    void SetFlashFormat(uint32_t startReads, uint32_t busyReads, uint32_t finalState);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -19,6 +19,7 @@
 
 #include "commands.h"
 #include "discovery.h"
+#include "maintenance.h"
 #include "qvcam.h"
 #include "sockets.h"
 #include "wire.h"
@@ -518,6 +519,11 @@ const Config& Camera::config() const { return impl_->config; }
 uint16_t Camera::CommandPort() const { return impl_->cmdPort; }
 uint16_t Camera::DiscoveryPort() const { return impl_->discPort; }
 uint16_t Camera::AttachPort() const { return impl_->dataPort; }
+
+void Camera::SetFlashFormat(uint32_t startReads, uint32_t busyReads, uint32_t finalState) {
+    std::lock_guard lock(impl_->mu);
+    detail::ScriptFlashFormat(impl_->state, startReads, busyReads, finalState);
+}
 
 void Camera::SetVar(const std::string& name, const std::string& valueText) {
     std::lock_guard lock(impl_->mu);

@@ -41,6 +41,7 @@ Reply Get(CameraState& s, Session&, std::string_view args) {
     if (name.empty()) return UnknownName();
     const bool wildcard = name.size() > 2 && name.compare(name.size() - 2, 2, ".*") == 0;
     if (wildcard) name.resize(name.size() - 2);
+    if (!wildcard) RunReadHook(s, name);
     if (!wildcard)
         if (auto value = s.model.Get(name)) return Bytes(VarReply(ReplyKey(s, name), *value));
     auto group = s.model.Group(name);
@@ -327,6 +328,7 @@ Reply FStop(CameraState& s, Session&, std::string_view args) {
 
 // "iload {ref: 1, mode: %d}": a sensor-mode change; the camera restarts.
 Reply SensorLoad(CameraState& s, Session&, std::string_view args) {
+    if (Trim(args).empty()) return Ok();   // a bare "iload" starts the image loader: acknowledged
     auto mode = IntAfter(Tokens(args), "mode");
     if (!mode || *mode < 0) return Text("ERR: syntax");
     auto modes = s.model.Get("info.modes").value_or("");

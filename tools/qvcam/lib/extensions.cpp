@@ -55,4 +55,24 @@ void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars) {
             for (const VarRow& row : set.rows) vars[row.name] = row.value;
 }
 
+std::vector<ReadHookRow>& ReadHooks() {
+    static std::vector<ReadHookRow> rows;
+    return rows;
+}
+
+void AddReadHooks(std::span<const ReadHookRow> rows) {
+    std::lock_guard guard(Lock());
+    ReadHooks().insert(ReadHooks().end(), rows.begin(), rows.end());
+}
+
+void RunReadHook(CameraState& state, std::string_view name) {
+    void (*refresh)(CameraState&) = nullptr;
+    {
+        std::lock_guard guard(Lock());
+        for (const ReadHookRow& row : ReadHooks())
+            if (row.name == name) refresh = row.refresh;
+    }
+    if (refresh) refresh(state);
+}
+
 }  // namespace qvcam::detail

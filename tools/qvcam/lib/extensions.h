@@ -32,4 +32,13 @@ CommandHandler FindCommand(std::string_view verb);
 void AddStockVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows);
 void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars);
 
+// Variables whose value a feature works out at each read ("get NAME"): the
+// hook updates the model just before the read answers.
+struct ReadHookRow {
+    std::string_view name;
+    void (*refresh)(CameraState& state);
+};
+void AddReadHooks(std::span<const ReadHookRow> rows);
+void RunReadHook(CameraState& state, std::string_view name);
+
 }  // namespace qvcam::detail
