@@ -47,6 +47,17 @@ void CheckResponse(std::string_view sent, const char* buffer, uint32_t size, boo
         FUZZ_CHECK(crlf || lfcr);
     }
 
+    // A whole reply that fits is taken as it came: it ends with a CR LF (on
+    // the console also LF CR) that no backslash continues.
+    const size_t cap = console ? std::min<size_t>(19990, size - 10) : size - 10;
+    const size_t n = sent.size();
+    const bool ends = n >= 2 && ((sent[n - 2] == '\r' && sent[n - 1] == '\n') ||
+                                 (console && sent[n - 2] == '\n' && sent[n - 1] == '\r'));
+    if (ends && (n == 2 || sent[n - 3] != '\\') && n <= cap && !std::memchr(sent.data(), 0, n)) {
+        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(length == n && std::memcmp(buffer, sent.data(), n) == 0);
+    }
+
     const ErrCode code = CheckResponseErr(buffer);
     FUZZ_CHECK(code == 0 || code == qv::kCmdNotClean || code == qv::kCmdEmpty || code == qv::kCmdErrReply ||
                code == qv::kCmdBusy || code == qv::kCmdUnknown);
