@@ -76,6 +76,41 @@ QVAPI ErrCode QvfFillMagazineLUT(uint16_t* pLUT, double Gain);
  * byte of the colour filter word. */
 QVAPI ErrCode QvfRepairPix(IH* h, uint32_t cfa, uint32_t count, uint32_t* list, void* pixels);
 
+/* Debug overlay: with the debug option set and a Shift key held, paints the
+ * listed pixels white (right Shift), black (left Shift) or blinking (both). */
+QVAPI void QvfShowBadPixels(IH* h, uint32_t count, uint32_t* list, void* pixels);
+
+/* ---- Sensor corrections ----
+ * The buffers hold the image the header describes, in place. 0; -200 for a
+ * null header or buffer; -292 for a camera number of 63 or more. */
+
+/* Column bars of cameras read out in groups of 48 columns (HardAdj words 227
+ * and 228), when the camera's width step is a multiple of 48. */
+QVAPI ErrCode QvfCompensateZ9Bars(IH* pIH, uint32_t CN, void* pPixel);
+/* Crosstalk of binned readout; text may carry "xtalk:<k>" (default 128, 0
+ * leaves the image). */
+QVAPI ErrCode QvfW61_BinningXtalkCorrection(const char* text, void* pPixel, IH* pIH);
+/* The camera's offsets and gains applied to the image, the window maps
+ * rebuilt first when the format changed; 114 for an image larger than the
+ * sensor, which is left as it is. */
+QVAPI ErrCode QvfCalibrateImage(IH* pIH, uint32_t CN, void* pPixel);
+/* The fixed corner defects of camera versions 4 to 6; nothing for others or
+ * for images under 8 x 4 pixels. */
+QVAPI ErrCode QvfPreRepairPixels(IH* pIH, uint32_t CN, void* pPixel);
+
+/* ---- Flaw lists for a cache ----
+ * A negative CN searches the image itself: saturated pixels (and, for
+ * QvfFillFlawInfoCache2001, pixels that stand out from their neighbours by
+ * more than the "FlashFlawPixelThreshold" preference, default 27 in 8-bit
+ * units; a value outside 1..255 changes nothing). Otherwise a camera that
+ * does not calibrate itself gives its window flaw list. The list ends
+ * ascending with repair codes and FlawsFound = 1. 0; -200 for a null
+ * argument; -292 for a CN of 63 or more. reserved is not used. */
+QVAPI ErrCode QvfFillFlawInfoCache(int32_t CN, IH* pIH, uint32_t reserved, void* pPixel, UnpackCache* cache);
+/* flag non-zero: the neighbours are two pixels apart. */
+QVAPI ErrCode QvfFillFlawInfoCache2001(int32_t CN, IH* pIH, uint32_t reserved, void* pPixel, UnpackCache* cache,
+                                       uint32_t flag);
+
 QV_END_DECLS
 
 #endif

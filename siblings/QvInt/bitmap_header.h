@@ -42,6 +42,18 @@ inline uint64_t PixelCount(const Bmih& h) {
     return w * rows;
 }
 
+// Colours of raw colour-filter sites: by CFA code 0-6, the picture row's
+// parity (row 0 the top) and the column modulo 4. Codes above 6 read as 0.
+enum CfaSiteColour { kRed = 0, kGreen = 1, kBlue = 2 };
+inline int CfaColour(uint32_t code, uint32_t pictureRow, uint32_t column) {
+    static constexpr uint8_t kTable[7][2][4] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 2, 0, 1}, {0, 1, 1, 2}}, {{2, 1, 1, 0}, {1, 0, 2, 1}},
+        {{1, 2, 1, 2}, {0, 1, 0, 1}}, {{0, 1, 0, 1}, {1, 2, 1, 2}}, {{1, 0, 1, 0}, {2, 1, 2, 1}},
+        {{2, 1, 2, 1}, {1, 0, 1, 0}},
+    };
+    return code > 6 ? 0 : kTable[code][pictureRow & 1][column & 3];
+}
+
 int32_t PackingOf(const Bmih& h);       // 0 plain, 1 P10, 2 P12L
 uint32_t SamplesPerPixel(const Bmih& h);  // 3 for colour, else 1
 bool Is16Bit(const Bmih& h);

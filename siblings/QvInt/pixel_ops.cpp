@@ -1,12 +1,14 @@
-// In-place pixel services on (header, pixels). The shift and the level
-// stretch are done here; colour interpolation, processing, white balance,
-// the legacy block, channel separation, the crosstalk filters and stamping
-// leave the image as it is in this stand-in (identity), so callers see
-// unchanged pixels and an unchanged header from them.
+// In-place pixel services on (header, pixels): the shift, the level stretch,
+// the conversion of 16-bit data to 8 bits, white balance on the colour-filter
+// sites and the separation of colour planes. The legacy block, the crosstalk
+// filters and stamping leave the image as it is in this stand-in (identity),
+// so callers see unchanged pixels and an unchanged header from them. Colour
+// interpolation is in colour.cpp.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "QvInt.h"
 #include "bitmap_header.h"
@@ -51,6 +53,89 @@ void Stretch(T* p, uint64_t n, uint32_t black, uint32_t white, uint32_t max) {
     }
 }
 
+template <typename T>
+void Separate(T* p, uint64_t n) {
+    std::vector<T> planes(n * 3);
+    for (uint64_t i = 0; i < n; ++i)
+        for (uint64_t k = 0; k < 3; ++k) planes[k * n + i] = p[i * 3 + k];
+    std::memcpy(p, planes.data(), planes.size() * sizeof(T));
+}
+
+// Packed bit stream (P10 4 in 5 bytes, P12L 2 in 3, most significant bit
+// first) to codes, rows turned from camera order into bitmap order.
+std::vector<uint16_t> UnpackStream(const Bmih& h, const uint8_t* src, int32_t packing) {
+    const uint64_t n = PixelCount(h);
+    const uint32_t bits = packing == 1 ? 10 : 12;
+    std::vector<uint16_t> codes(n);
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint64_t bit = i * bits;
+        uint32_t v = 0;
+        for (uint32_t b = 0; b < bits; ++b) {
+            const uint64_t at = bit + b;
+            v = (v << 1) | ((src[at / 8] >> (7 - at % 8)) & 1u);
+        }
+        codes[i] = static_cast<uint16_t>(v);
+    }
+    const uint64_t w = h.biWidth > 0 ? static_cast<uint64_t>(h.biWidth) : 0;
+    const uint64_t rows = w ? n / w : 0;
+    for (uint64_t k = 0; k < rows / 2; ++k)
+        std::swap_ranges(codes.begin() + k * w, codes.begin() + (k + 1) * w, codes.begin() + (rows - 1 - k) * w);
+    return codes;
+}
+
+uint8_t To8(uint32_t v, uint32_t shift, float gain) {
+    if (gain == 1.0f) return static_cast<uint8_t>(std::min<uint32_t>(v >> shift, 255));
+    const float g = (std::isfinite(gain) && gain > 0.0f) ? gain : 0.0f;
+    return static_cast<uint8_t>(std::min(static_cast<float>(v >> shift) * g, 255.0f));
+}
+
+// 16-bit samples to 8 bits in one forward pass (each output byte lies at or
+// before its source sample, so source and destination may be the same).
+void ReduceTo8Bits(Bmih& h, const void* source, void* destination, float gain) {
+    const uint64_t n = PixelCount(h) * SamplesPerPixel(h);
+    std::vector<uint16_t> unpacked;
+    const uint16_t* in = static_cast<const uint16_t*>(source);
+    uint32_t bits = 0;
+    for (uint32_t m = MaxSample(h); m; m >>= 1) ++bits;
+    if (const int32_t packing = PackingOf(h); packing != 0) {
+        unpacked = UnpackStream(h, static_cast<const uint8_t*>(source), packing);
+        in = unpacked.data();
+    }
+    const uint32_t shift = bits > 8 ? bits - 8 : 0;
+    auto* o = static_cast<uint8_t*>(destination);
+    for (uint64_t i = 0; i < n; ++i) o[i] = To8(in[i], shift, gain);
+    h.biBitCount = SamplesPerPixel(h) == 3 ? 24 : 8;
+    h.biCompression = 0;
+    h.biClrImportant = 256;
+    h.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(ImageBytes(h), 0xFFFFFFFFu));
+}
+
+template <typename T>
+void ScaleSites(const Bmih& h, T* p, uint32_t cfa, float red, float blue) {
+    const uint64_t w = static_cast<uint64_t>(h.biWidth);
+    const uint64_t rows = PixelCount(h) / (w ? w : 1);
+    const float max = static_cast<float>(MaxSample(h));
+    const float gains[3] = {std::isfinite(red) && red > 0 ? red : 0.0f, 1.0f,
+                            std::isfinite(blue) && blue > 0 ? blue : 0.0f};
+    for (uint64_t m = 0; m < rows; ++m) {
+        const uint32_t y = static_cast<uint32_t>(rows - 1 - m);
+        for (uint64_t x = 0; x < w; ++x) {
+            const int colour = CfaColour(cfa, y, static_cast<uint32_t>(x));
+            if (colour == kGreen) continue;
+            T& v = p[m * w + x];
+            v = static_cast<T>(std::min(std::floor(static_cast<float>(v) * gains[colour] + 0.5f), max));
+        }
+    }
+}
+
+void ScaleCfaSites(const Bmih& h, void* pixels, uint32_t cfa, float red, float blue) {
+    if (cfa < 1 || cfa > 6 || h.biWidth <= 0) return;
+    if (Is16Bit(h))
+        ScaleSites(h, static_cast<uint16_t*>(pixels), cfa, red, blue);
+    else
+        ScaleSites(h, static_cast<uint8_t*>(pixels), cfa, red, blue);
+}
+
 }  // namespace
 }  // namespace qvint
 
@@ -81,23 +166,41 @@ void QvAdjustToMaxLevels(void* header, void* pixels, uint16_t black, uint16_t wh
         Stretch(static_cast<uint8_t*>(pixels), n, black, std::min<uint32_t>(white, 255), max);
 }
 
-// Identity: the source reaches the destination unchanged, header included.
+// Mode 1 makes the 8-bit image of 16-bit data: packed data is unpacked first
+// (rows into bitmap order), then every sample keeps its top eight effective
+// bits, times the gain. 8-bit data and every other mode are copied as they are.
 void QvProcessImage(const void* source, void* destination, void* header, int32_t mode, float gain) {
-    if (!source || !destination || source == destination || !header) return;
-    std::memmove(destination, source, ImageBytes(ReadHeader(header)));
+    if (!source || !destination || !header) return;
+    Bmih h = ReadHeader(header);
+    if (mode != 1 || !Is16Bit(h)) {
+        if (source != destination) std::memmove(destination, source, ImageBytes(h));
+        return;
+    }
+    ReduceTo8Bits(h, source, destination, gain);
+    WriteHeader(header, h);
 }
 
-// Identity for now: white balance is not applied by this stand-in.
-void QvWBAdjustUnint(void* header, void* pixels, uint32_t cfa, float redOverGreen, float blueOverGreen) {}
-
-// Identity for now: no demosaicing; the image stays one sample a pixel.
-void QvInterpolateColor(void* header, void* pixels, uint32_t cfaWord, uint32_t algorithm) {}
+// Red and blue sites of a raw colour-filter image are scaled, clamped to the
+// largest sample; green sites and monochrome images stay.
+void QvWBAdjustUnint(void* header, void* pixels, uint32_t cfa, float redOverGreen, float blueOverGreen) {
+    const Bmih h = ReadHeader(header);
+    if (!header || !PlainAndUsable(h, pixels) || SamplesPerPixel(h) != 1) return;
+    ScaleCfaSites(h, pixels, cfa & 0xFF, redOverGreen, blueOverGreen);
+}
 
 // Identity: the legacy parameter block is accepted and not applied.
 void QvImProc(void* header, void* pixels, const void* legacyBlock) {}
 
-// Identity for now: planes are not separated.
-void QvfSeparateChannels(void* header, void* pixels, uint32_t model, int32_t flag) {}
+// A colour image's interleaved samples (blue, green, red) become three planes
+// one after the other, in the same order; the header stays.
+void QvfSeparateChannels(void* header, void* pixels, uint32_t model, int32_t flag) {
+    const Bmih h = ReadHeader(header);
+    if (!header || !PlainAndUsable(h, pixels) || SamplesPerPixel(h) != 3) return;
+    if (Is16Bit(h))
+        Separate(static_cast<uint16_t*>(pixels), PixelCount(h));
+    else
+        Separate(static_cast<uint8_t*>(pixels), PixelCount(h));
+}
 
 // Identity for now: no anti-crosstalk filter.
 void QvfAntiCTFilter(void* header, void* pixels, double coefficient) {}

@@ -32,6 +32,9 @@ static_assert(kCn == emu::LiveCineDataTest::kLiveCn, "the fixture's camera");
 constexpr uint32_t kW = 64, kH = 32;
 
 // 8-bit image of the pattern in bitmap order (rows bottom-up).
+// Processed images that must keep the pixels as sent: no level stretch.
+constexpr uint32_t kNoStretch = QV_IMG_NO_STRETCH;
+
 std::vector<uint8_t> Bitmap8(int32_t image, uint32_t w = kW, uint32_t h = kH) {
     std::vector<uint8_t> out(size_t{w} * h);
     for (uint32_t k = 0; k < h; ++k)
@@ -101,7 +104,7 @@ TEST_F(ImageRetrieval, ArgumentsAreCheckedBeforeAnyTransfer) {
 TEST_F(ImageRetrieval, OnlyTheLiveCineTakesNoRange) {
     std::vector<uint8_t> buf(kW * kH);
     int32_t cine = -1;
-    ASSERT_EQ(QvGetImage(kCn, &cine, nullptr, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetImage(kCn, &cine, nullptr, kNoStretch, buf.data()), 0);
     EXPECT_EQ(cine, 0);   // the cine the camera answered with
     ASSERT_EQ(ImageRequests(*cam_).size(), 1u);
     EXPECT_NE(ImageRequests(*cam_)[0].find("img {cine:-1, start:0, cnt:1,"), std::string::npos);
@@ -140,7 +143,7 @@ TEST_F(ImageRetrieval, CineOneFollowsTheCineBeingRecorded) {
     std::vector<uint8_t> buf(kW * kH);
     int32_t cine = 1;
     const ImageRange one{4, 1};
-    ASSERT_EQ(QvGetImage(kCn, &cine, &one, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetImage(kCn, &cine, &one, kNoStretch, buf.data()), 0);
     EXPECT_EQ(cine, 2);
     EXPECT_NE(ImageRequests(*cam_).at(0).find("img {cine:2, start:4, cnt:1,"), std::string::npos);
     EXPECT_EQ(buf, Bitmap8(4));
@@ -155,7 +158,7 @@ TEST_F(ImageRetrieval, LevelsAndMarksFollowTheOptions) {
         int32_t black, white;
     };
     const Case cases[] = {
-        {"processed 8 bits", 0, 0, 256, 0, 255},
+        {"processed 8 bits", kNoStretch, 0, 256, 0, 255},
         {"as sent, default levels", 0x1000, 0, 256, 0, 254},
         {"as sent, full range", 0x5000, 16384, 65536, 0, 65535},
         {"P10 as sent", 0x1100, 256, 1024, 64, 1014},
@@ -291,7 +294,7 @@ TEST_F(ImageRetrieval, FourHeadsAreJoinedAndAMissingOneKeepsTheBuffer) {
     IH ih{};
     int32_t cine = 0;
     const ImageRange one{6, 1};
-    ASSERT_EQ(QvfGetCameraImageEx(h, &cine, &ih, &one, 0, buf.data(), static_cast<uint32_t>(buf.size())), 0);
+    ASSERT_EQ(QvfGetCameraImageEx(h, &cine, &ih, &one, kNoStretch, buf.data(), static_cast<uint32_t>(buf.size())), 0);
     QvDestroyCine(h);
     EXPECT_EQ(ih.biWidth, static_cast<int32_t>(kW));
     EXPECT_EQ(ih.biHeight, static_cast<int32_t>(kH));
@@ -316,7 +319,7 @@ TEST_F(ImageRetrieval, RecordedBlockReadsAsManyImagesAsFitTheSensor) {
     quarter.biWidth = kW / 2;
     quarter.biHeight = kH / 2;
     std::vector<uint8_t> buf(kW * kH * 4);
-    ASSERT_EQ(QvGetRecordedBlock(kCn, &quarter, -3, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetRecordedBlock(kCn, &quarter, -3, kNoStretch, buf.data()), 0);
     ASSERT_EQ(ImageRequests(*cam_).size(), 1u);
     EXPECT_NE(ImageRequests(*cam_)[0].find("img {cine:1, start:-3, cnt:4,"), std::string::npos);
     EXPECT_EQ(Bytes(buf.data() + 3 * kW * kH, kW * kH), Bitmap8(0));
@@ -324,9 +327,9 @@ TEST_F(ImageRetrieval, RecordedBlockReadsAsManyImagesAsFitTheSensor) {
     EXPECT_EQ(QvGetRecordedBlock(kCn, &empty, 0, 0, buf.data()), -307);
     EXPECT_EQ(QvGetRecordedBlock(kCn, nullptr, 0, 0, buf.data()), -200);
 
-    ASSERT_EQ(QvGetRecordedImage(kCn, nullptr, 9, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetRecordedImage(kCn, nullptr, 9, kNoStretch, buf.data()), 0);
     EXPECT_EQ(Bytes(buf.data(), kW * kH), Bitmap8(9));
-    ASSERT_EQ(QvGetPreviewImage(kCn, nullptr, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetPreviewImage(kCn, nullptr, kNoStretch, buf.data()), 0);
     EXPECT_EQ(Bytes(buf.data(), kW * kH), Bitmap8(0));
 }
 

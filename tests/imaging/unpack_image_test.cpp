@@ -68,7 +68,7 @@ TEST(UnpackImage, DecodesEachBayerSiteWithItsTable) {
 }
 
 // Flaws are listed by bitmap-order index (after the rows are turned over),
-// decode to white, and the search runs once per cine.
+// are rebuilt from their good neighbours, and the search runs once per cine.
 TEST(UnpackImage, FlawsAreListedInBitmapOrderOnce) {
     // 4 x 3, camera row 0 column 1 and camera row 2 column 3 flagged: bitmap
     // indices (3 - 1 - 0) x 4 + 1 = 9 and 0 x 4 + 3 = 3.
@@ -83,8 +83,11 @@ TEST(UnpackImage, FlawsAreListedInBitmapOrderOnce) {
     EXPECT_EQ(cache->FlawList[0] & 0xFFFFFF, 3u);
     EXPECT_EQ(cache->FlawList[1] & 0xFFFFFF, 9u);
     EXPECT_EQ(cache->FlawsFound, 1u);
-    EXPECT_EQ(px[3], 16383);
-    EXPECT_EQ(px[9], 16383);
+    // Index 3 (bottom right) from its left neighbour, index 9 (top row) from
+    // the mean of left and right: code 512 decodes alike everywhere.
+    EXPECT_NE(px[2], 16383);
+    EXPECT_EQ(px[3], px[2]);
+    EXPECT_EQ(px[9], (px[8] + px[10]) / 2);
 
     // The next image of the cine keeps the list although it has no flaws.
     IH ih2 = PackedHeader(4, 3, qv::kCompressionP10);

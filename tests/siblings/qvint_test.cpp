@@ -110,12 +110,13 @@ TEST(QvIntPixels, LevelStretchMapsBlackAndWhiteToTheRange) {
     EXPECT_EQ(b, (std::vector<uint8_t>{0, 127, 255}));   // 109 x 255 / 219 = 126.9
 }
 
-// Processing is the identity here: the source reaches the destination whole.
+// Modes other than 1 are the identity here: the source reaches the
+// destination whole.
 TEST(QvIntPixels, ProcessingCopiesSourceToDestination) {
     Bmih h = Header(4, 2, 16, 0, 4096);
     const Bmih before = h;
     std::vector<uint16_t> src = {1, 2, 3, 4, 5, 6, 7, 8}, dst(8, 0);
-    QvProcessImage(src.data(), dst.data(), &h, 1, 1.0f);
+    QvProcessImage(src.data(), dst.data(), &h, 0, 1.0f);
     EXPECT_EQ(dst, src);
     EXPECT_EQ(0, std::memcmp(&h, &before, sizeof h));
 }

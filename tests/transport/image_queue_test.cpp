@@ -435,6 +435,9 @@ protected:
 
 };
 
+// Processed images that must keep the pixels as sent: no level stretch.
+constexpr uint32_t kNoStretch = QV_IMG_NO_STRETCH;
+
 std::vector<uint8_t> Bytes(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     return std::vector<uint8_t>(b, b + n);
@@ -450,7 +453,10 @@ TEST_F(ImageTransfer, EveryFormatPixelForPixel) {
         const char* name;
         uint32_t options;
     };
-    for (const Case& c : {Case{"8", 0}, Case{"raw 8", 0x1}, Case{"16", 0x200}, Case{"P10", 0x100}, Case{"P12L", 0x400}}) {
+    // Plain images are asked for without the level stretch, which would change
+    // the pixels the camera sent.
+    for (const Case& c : {Case{"8", kNoStretch}, Case{"raw 8", 0x1}, Case{"16", 0x200 | kNoStretch}, Case{"P10", 0x100},
+                          Case{"P12L", 0x400}}) {
         cam_->ClearRequests();
         std::vector<uint8_t> buf(size_t{kW} * kH * 2 * 2, 0xAB);
         int32_t cine = 1;
@@ -459,9 +465,9 @@ TEST_F(ImageTransfer, EveryFormatPixelForPixel) {
         const std::string request = ImageRequests(*cam_).at(0);
         for (int32_t i = 0; i < 2; ++i) {
             const int32_t image = rng.First + i;
-            if (c.options == 0 || c.options == 0x1) {
+            if (c.options == kNoStretch || c.options == 0x1) {
                 EXPECT_EQ(Bytes(buf.data() + i * kW * kH, kW * kH), Bitmap8(image)) << c.name << " image " << i;
-            } else if (c.options == 0x200) {
+            } else if (c.options == (0x200 | kNoStretch)) {
                 // "P16" asks for pixels in the top bits.
                 const bool left = request.find("fmt:P16") != std::string::npos;
                 const uint32_t mask = (1u << bits16) - 1;
@@ -494,7 +500,7 @@ TEST_F(ImageTransfer, NarrowCineIsClippedFromTheMiddleOfEachRow) {
     std::vector<uint8_t> buf(1020 * 4 * 2, 0xAB);
     int32_t cine = 1;
     const ImageRange rng{3, 2};
-    ASSERT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), 0);
+    ASSERT_EQ(QvGetImage(kCn, &cine, &rng, kNoStretch, buf.data()), 0);
     for (int32_t i = 0; i < 2; ++i)
         EXPECT_EQ(Bytes(buf.data() + i * 1020 * 4, 1020 * 4), Bitmap8(3 + i, 1020, 4, 2)) << "image " << i;
 }
@@ -505,7 +511,7 @@ TEST_F(ImageTransfer, LiveRequestOfAnOlderModelAsksForTheStoredWidth) {
     CP[kCn].CamVer = 7;
     std::vector<uint8_t> buf(kW * kH, 0);
     int32_t cine = -1;
-    EXPECT_GE(QvGetImage(kCn, &cine, nullptr, 0, buf.data()), 0);
+    EXPECT_GE(QvGetImage(kCn, &cine, nullptr, kNoStretch, buf.data()), 0);
     const auto lines = cam_->Requests();
     const auto img = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("img ", 0) == 0; });
     const auto res = std::find(lines.begin(), lines.end(), "get  c-1.res");
@@ -618,7 +624,7 @@ TEST_F(ImageTransfer, ErrorReplyHandsTheRingOn) {
     EXPECT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), -260);
     EXPECT_EQ(buf, std::vector<uint8_t>(kW * kH, 0));
     cam_->ClearErrorReplies();
-    EXPECT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), 0);
+    EXPECT_EQ(QvGetImage(kCn, &cine, &rng, kNoStretch, buf.data()), 0);
     EXPECT_EQ(buf, Bitmap8(0));
     const ImgReqQueue& q = CP[kCn].ImgReq;
     EXPECT_EQ(q.imgReqMutexQFirst, q.imgReqMutexQLast);
@@ -630,7 +636,7 @@ TEST_F(ImageTransfer, StalledImageArrivesWhole) {
     std::vector<uint8_t> buf(kW * kH);
     int32_t cine = 1;
     const ImageRange rng{-7, 1};
-    EXPECT_EQ(QvGetImage(kCn, &cine, &rng, 0, buf.data()), 0);
+    EXPECT_EQ(QvGetImage(kCn, &cine, &rng, kNoStretch, buf.data()), 0);
     EXPECT_EQ(buf, Bitmap8(-7));
     EXPECT_FALSE(Lost());
 }
@@ -651,7 +657,7 @@ TEST_F(ImageTransfer, ThreadsEachGetTheirOwnImagesInOrder) {
                 int32_t cine = 1;
                 ErrCode st;
                 if (t % 2 == 0) {
-                    st = QvGetImage(kCn, &cine, &rng, 0, buf.data());
+                    st = QvGetImage(kCn, &cine, &rng, kNoStretch, buf.data());
                 } else {
                     int32_t fmt = 0, w = 0, h = 0;
                     st = QvfGetRawImage(kCn, 1, 1, 0, &fmt, &w, &h, &rng, buf.data(),
