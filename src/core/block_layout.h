@@ -107,3 +107,158 @@ static_assert(kApAutoExpRect + kAutoExpRectBytes <= kApRecorded);
 static_assert(kApDescription + kBlockDescriptionBytes <= kApFrameRate);
 static_assert(kApFrameRate + sizeof(double) <= sizeof(AcquiParams));
 static_assert(kImWbBlue + sizeof(float) <= sizeof(ImParams));
+
+// ---- Setup: the settings files, the setup conversions and the image
+// processing reach these further fields (byte offsets) ----
+constexpr size_t kSetupOldFrameRate = 0;        // u16, frame rate rounded, 65,535 when larger
+constexpr size_t kSetupOldExposure = 2;         // u16, exposure in µs, 65,535 when larger
+constexpr size_t kSetupOldPTFrames = 4;         // u16, post-trigger frames, 65,535 when more
+constexpr size_t kSetupOldFrameDelay = 6;       // u16, frame delay in µs, 65,535 when larger
+constexpr size_t kSetupOldDescription = 19;     // char[120], the description's first 120 bytes
+constexpr size_t kSetupOldDescriptionEnd = 139; // u8, 0 after the old description
+constexpr size_t kSetupMarker = 140;            // u16, "ST"
+constexpr size_t kSetupSizeField = 142;         // u16, bytes of the block as stored
+constexpr size_t kSetupLoadableFirst = 146;     // first byte of the carried fields after the size
+constexpr size_t kSetupOldEdrExposure = 741;    // i16, EDR exposure in µs, -1 when larger
+constexpr size_t kSetupOldSaturation = 747;     // i32 (unaligned), saturation twin
+constexpr size_t kSetupImProc756 = 756;         // u32, image processing (code 207)
+constexpr size_t kSetupImProc760 = 760;         // u32, image processing (code 208)
+constexpr size_t kSetupColour = 788;            // u32, 1 for a colour camera
+constexpr size_t kSetupTimeZone = 804;          // i32, the host's difference to universal time
+constexpr size_t kSetupOldBrightness = 812;     // i32, brightness twin
+constexpr size_t kSetupOldContrast = 816;       // i32, contrast twin
+constexpr size_t kSetupOldGamma = 820;          // i32, gamma code twin
+constexpr size_t kSetupWbGains = 852;           // f32[8], white-balance gains (code 200)
+constexpr size_t kSetupImProc884 = 884;         // u32, image processing (code 23)
+constexpr size_t kSetupWritten900 = 900;        // u32, 0 as the conversions write it
+constexpr size_t kSetupClipLevel = 904;         // u32, largest pixel value after the clip divisor
+constexpr size_t kSetupImProc908 = 908;         // u32, image processing (code 209; 32 reset on recorded cines)
+constexpr size_t kSetupImProc912 = 912;         // u32, then 8 bytes at 920 and u32[25] at 928 (code 210)
+constexpr size_t kSetupImProc920 = 920;
+constexpr size_t kSetupImProc928 = 928;
+constexpr size_t kSetupImProc944 = 944;         // u32 inside the code-210 words, 1 when neutral
+constexpr size_t kSetupBlackRefBuild = 1028;    // u32, build of the last black reference
+constexpr size_t kSetupWhiteCalBuild = 1032;    // u32, build of the last white calibration
+constexpr size_t kSetupGrayCheckBuild = 1036;   // u32, build of the last gray check
+constexpr size_t kSetupFrpSteps = 1048;         // u32, steps of the frame-rate profile
+constexpr size_t kSetupFrpImgNr = 1052;         // u32[16]
+constexpr size_t kSetupFrpRate = 1116;          // u32[16]
+constexpr size_t kSetupFrpExp = 1180;           // u32[16]
+constexpr size_t kSetupDecimation = 1556;       // u32
+constexpr size_t kSetupImWidthCopy = 1588;      // u32, copy of the image width
+constexpr size_t kSetupImHeightCopy = 1592;     // u32, copy of the image height
+constexpr size_t kSetupLongReady = 5700;        // u32, long-ready camera option
+constexpr size_t kSetupShutterOff = 5704;       // u32, "shoff"
+constexpr size_t kSetupWritten5724 = 5724;      // u32, 1 as the conversions write it
+constexpr size_t kSetupOldHue = 5728;           // i32, hue twin
+constexpr size_t kSetupBlackLevel = 5732;       // u32
+constexpr size_t kSetupWhiteLevel = 5736;       // u32
+constexpr size_t kSetupLens = 5740;             // char[256], "meta.lens" of the cine
+constexpr size_t kSetupFStop = 5996;            // f32, "meta.fstop"
+constexpr size_t kSetupFocalLength = 6004;      // f32, "meta.flen"
+constexpr size_t kSetupOffset = 6008;           // f32, offset (brightness), code 202
+constexpr size_t kSetupGain = 6012;             // f32, code 203
+constexpr size_t kSetupSaturation = 6016;       // f32, code 205
+constexpr size_t kSetupHue = 6020;              // f32, code 206
+constexpr size_t kSetupGamma = 6024;            // f32, code 204
+constexpr size_t kSetupImProc6028 = 6028;       // f32, code 223
+constexpr size_t kSetupImProc6032 = 6032;       // f32, code 224
+constexpr size_t kSetupImProc6036 = 6036;       // f32, code 225
+constexpr size_t kSetupRedPedestal = 6040;      // f32, code 212
+constexpr size_t kSetupGreenPedestal = 6044;    // f32, code 213
+constexpr size_t kSetupBluePedestal = 6048;     // f32, code 214
+constexpr size_t kSetupImProc6052 = 6052;       // f32, code 226
+constexpr size_t kSetupToneName = 6056;         // char[256], name of the tone curve (code 227)
+constexpr size_t kSetupToneCount = 6312;        // u32, points of the tone curve
+constexpr size_t kSetupTonePoints = 6316;       // f32[64], x, y pairs
+constexpr size_t kSetupMatrixName = 6572;       // char[256], name of the colour matrix (code 229)
+constexpr size_t kSetupImProc6828 = 6828;       // u32, code 228
+constexpr size_t kSetupMatrix = 6832;           // f32[9], colour matrix row by row
+constexpr size_t kSetupImProc6868 = 6868;       // f32, code 218
+constexpr size_t kSetupImProc6872 = 6872;       // two 8-byte values, code 219
+constexpr size_t kSetupImProc6888 = 6888;       // f32, code 215
+constexpr size_t kSetupImProc6892 = 6892;       // f32, code 216
+constexpr size_t kSetupImProc6896 = 6896;       // f32, code 217
+constexpr size_t kSetupClipDivisor = 6900;      // f32, code 221: the clip level's divisor
+constexpr size_t kSetupFrpTable4 = 6904;        // u32[16], the fourth frame-rate-profile table
+constexpr size_t kSetupCineName = 6984;         // char[256], name of the cine
+constexpr size_t kSetupImProc7240 = 7240;       // f32, code 232
+constexpr size_t kSetupImProc7244 = 7244;       // f32, code 233
+constexpr size_t kSetupImProc7248 = 7248;       // f32, code 234
+constexpr size_t kSetupMatrix2 = 7252;          // f32[9], code 231
+constexpr size_t kSetupImProc7288 = 7288;       // f32, code 235 (7000.0 neutral)
+constexpr size_t kSetupImProc7292 = 7292;       // f32, code 236
+constexpr size_t kSetupImText7296 = 7296;       // text up to 8319, code 238
+constexpr size_t kSetupImText8320 = 8320;       // text up to 9343, code 237
+constexpr size_t kSetupGps = 9344;              // char[256], "meta.gps" of the cine
+constexpr size_t kSetupUuid = 9600;             // char[256], "meta.uuid" of the cine
+constexpr size_t kSetupRamBitDepth = 10112;     // u32, memory bit depth a loaded setup gives the camera options
+constexpr size_t kSetupImProc10120 = 10120;     // f32, code 244
+constexpr size_t kSetupImProc10124 = 10124;     // f32, code 246
+constexpr size_t kSetupModel = 10128;           // char[256], "info.model" of the cine
+constexpr size_t kSetupMagazineId = 10392;      // i32, "mag.id" of a flash cine, -1 none
+constexpr size_t kSetupSerialCopy = 10396;      // i32, copy of the serial, -1 when unread
+constexpr size_t kSetupSensorMode = 10408;      // u32, sensor mode
+
+constexpr uint16_t kSetupMarkerST = 0x5453;     // "ST"
+constexpr size_t kSetupOldDescriptionBytes = 120;
+constexpr size_t kSetupTextBytes = 256;         // lens, names, position, identifier, model
+constexpr uint32_t kSetupFrpEntries = 16;
+constexpr uint32_t kSetupTonePointValues = 64;
+constexpr size_t kSetupMatrixEntries = 9;
+
+// ---- HardAdj word 0: the u16 marker "HR" and the u16 size ----
+constexpr int kHaMarkerWord = 0;
+constexpr uint16_t kHardAdjMarkerHR = 0x5248;
+
+// ---- StgHeader: byte offsets into the 88 bytes before a settings image's
+// blocks ----
+constexpr uint32_t kStgHeaderBytes = 88;
+constexpr size_t kStgMagic = 0;             // u16 "ST"; bytes 0-3 'S', 'T', 'X', 0
+constexpr size_t kStgHeaderSizeField = 2;   // u16, 88 (the 'X')
+constexpr size_t kStgCamVer = 4;            // u16, low 16 bits of the Setup's camera version
+constexpr size_t kStgMapWidth = 6;          // u16, width of the maps (the full sensor)
+constexpr size_t kStgMapHeight = 8;         // u16, height of the maps
+constexpr size_t kStgSetupAt = 28;          // u32, Setup offset
+constexpr size_t kStgSetupBytes = 32;       // u32, Setup size
+constexpr size_t kStgSetupSum = 36;         // u8, StgChecksum of the Setup
+constexpr size_t kStgHardAdjAt = 40;        // u32, HardAdj offset
+constexpr size_t kStgHardAdjBytes = 44;     // u32, HardAdj size
+constexpr size_t kStgHardAdjSum = 48;       // u8
+constexpr size_t kStgOffsetsAt = 52;        // u32, offset-map offset
+constexpr size_t kStgOffsetsBytes = 56;     // u32, offset-map size
+constexpr size_t kStgOffsetsSum = 60;       // u8
+constexpr size_t kStgGainsAt = 64;          // u32, gain-map offset
+constexpr size_t kStgGainsBytes = 68;       // u32, gain-map size
+constexpr size_t kStgGainsSum = 72;         // u8
+constexpr size_t kStgEnd = 76;              // u32, end of the gain map
+
+static_assert(kSetupOldDescription + kSetupOldDescriptionBytes == kSetupOldDescriptionEnd);
+static_assert(kSetupTonePoints + kSetupTonePointValues * sizeof(float) == kSetupMatrixName);
+static_assert(kSetupMatrixName + kSetupTextBytes == kSetupImProc6828);
+static_assert(kSetupMatrix + kSetupMatrixEntries * sizeof(float) == kSetupImProc6868);
+static_assert(kSetupFrpTable4 + kSetupFrpEntries * sizeof(uint32_t) <= kSetupCineName);
+static_assert(kSetupCineName + kSetupTextBytes == kSetupImProc7240);
+static_assert(kSetupMatrix2 + kSetupMatrixEntries * sizeof(float) == kSetupImProc7288);
+static_assert(kSetupModel + kSetupTextBytes <= kSetupMagazineId);
+static_assert(kSetupSensorMode + sizeof(uint32_t) <= sizeof(Setup));
+static_assert(kStgEnd + sizeof(uint32_t) <= kStgHeaderBytes);
+
+// ---- AcquiParams: further fields the setup conversions carry ----
+constexpr size_t kApRecordedCount = 76;   // u32, frames recorded
+constexpr size_t kApFrpSteps = 84;        // u32, steps of the frame-rate profile
+constexpr size_t kApFrpImgNr = 88;        // u32[16]
+constexpr size_t kApFrpRate = 152;        // u32[16]
+constexpr size_t kApFrpExp = 216;         // u32[16]
+constexpr size_t kApDecimation = 280;     // u32
+constexpr size_t kApRedGain = 288;        // u32 x 4: red, green, blue and overall gain, 1024 = unity
+constexpr size_t kApGainWords = 4;
+constexpr size_t kApShutterOff = 304;     // u32
+constexpr size_t kApName = 312;           // char[256], the cine name
+constexpr size_t kApFrpTable4 = 4664;     // u32[16], the fourth frame-rate-profile table
+
+static_assert(kApFrpImgNr + kSetupFrpEntries * sizeof(uint32_t) == kApFrpRate);
+static_assert(kApFrpExp + kSetupFrpEntries * sizeof(uint32_t) == kApDecimation);
+static_assert(kApRedGain + kApGainWords * sizeof(uint32_t) == kApShutterOff);
+static_assert(kApName + kSetupTextBytes == kApDescription);
+static_assert(kApFrpTable4 + kSetupFrpEntries * sizeof(uint32_t) == kApFrameRate);

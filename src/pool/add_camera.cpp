@@ -46,6 +46,7 @@
 #include "transport/streamer_bridge.h"
 #include "core/record_blocks.h"
 #include "settings/setup_conversions.h"
+#include "settings/setup_from_camera.h"
 #include "settings/stg_file.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -640,7 +641,7 @@ ErrCode FillCineParamsCaches(uint32_t cn) {
     if (!r.CineParams) return qv::kNotAvailable;
     const uint32_t n = CineCountForCaller(cn);
     if (r.CameraKind == kKindSimulated) {
-        const Setup* s = r.pSetup ? r.pSetup : &DefaultSetup;
+        Setup* s = r.pSetup ? r.pSetup : &DefaultSetup;
         for (uint32_t i = 0; i < n; ++i) QvfParamsFromSetup(&r.CineParams[i], s);
         return qv::kSimulated;
     }
