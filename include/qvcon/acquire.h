@@ -49,20 +49,64 @@ struct CineStatus;
 QVAPI ErrCode QvGetCineStatus(uint32_t CN, struct CineStatus* states);
 /* Adds (set != 0) or removes the word DEF in the cine's state. */
 QVAPI ErrCode QvSetDEFAttr(uint32_t CN, int32_t cine, int32_t set);
+/* *isDef := 1 when the cine's state holds DEF (0xFFFFFFFF when the camera
+ * gave no state). */
+QVAPI ErrCode QvGetDEFAttr(uint32_t CN, int32_t cine, uint32_t* isDef);
+/* Divides the cine memory into count partitions by count weights (any scale);
+ * count is 1 to the camera's cine count less one. Network cameras rewrite the
+ * weights to the split they accepted (114 when they took another count). */
+QVAPI ErrCode QvSetPartitions(uint32_t CN, uint32_t count, uint32_t* weights);
 /* *count in: room in sizes; out: the number of partitions. sizes may be null. */
 QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes);
+/* Deletes one stored cine (0 to the camera's cine count less one). */
+QVAPI ErrCode QvDeleteCine(uint32_t CN, int32_t cine);
+/* *out := the camera's live cine handle; -2000 when it holds no valid one. */
+QVAPI ErrCode QvfGetLiveCH(uint32_t CN, CINEHANDLE* out);
+/* Cuts *a to its intersection with *b (no intersection: {b->First, 0});
+ * 1 when nothing was cut, else 0. */
+QVAPI ErrCode QvfIntersectRanges(ImageRange* a, const ImageRange* b);
 /* *has := 1 when any partition holds a stored cine. */
 QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has);
+/* Stored cines in camera memory and in NVM; either pointer may be null. */
+QVAPI ErrCode QvGetCineCount(uint32_t CN, uint32_t* ramCount, uint32_t* nvmCount);
 /* Deletes the stored cines and records into cine 1. */
 QVAPI ErrCode QvRecordCine(uint32_t CN);
+/* Records into the camera's next free partition, deleting nothing; sends
+ * nothing while a partition is being recorded. */
+QVAPI ErrCode QvRecordCineNoDel(uint32_t CN);
+/* Deletes the cine and records into it. */
+QVAPI ErrCode QvRecordSpecificCine(uint32_t CN, int32_t cine);
+/* Triggers the recording in progress. */
+QVAPI ErrCode QvSendSoftwareTrigger(uint32_t CN);
+/* FireWire cameras: the image stream to the video output, and back to the bus. */
+QVAPI ErrCode QvStreamToVideo(uint32_t CN);
+QVAPI ErrCode QvStreamTo1394(uint32_t CN);
 /* Sets the camera clock (seconds since 1970). */
 QVAPI ErrCode QvSetCameraTime(uint32_t CN, uint32_t seconds);
+
+/* ---- Video output ---- */
 /* Video frame frequency of the camera's video system, in mHz. */
 QVAPI uint32_t QvfVideoFrequency(uint32_t CN);
+/* The playback rate the camera can give for a requested one (mHz, negative
+ * backwards). */
+QVAPI int32_t QvfRealVideoPlayFrequency(uint32_t CN, int32_t rate);
+/* Plays the range of the cine at speed mHz (negative backwards, 0 pauses);
+ * range null changes only the speed. A cine below 1 with a range: live video. */
+QVAPI ErrCode QvVideoPlay(uint32_t CN, int32_t cine, const ImageRange* range, int32_t speed);
+/* *frame := the image on the video output. */
+QVAPI ErrCode QvGetVideoFrNr(uint32_t CN, uint32_t* frame);
+/* Obsolete: return 0 and do nothing. */
+QVAPI ErrCode QvGetVideoRange(uint32_t CN, ImageRange* range);
+QVAPI ErrCode QvSetVideoRange(uint32_t CN, const ImageRange* range);
+QVAPI ErrCode QvfRestoreOldResetLineGains(uint32_t CN);
+QVAPI ErrCode QvfUpdateResetLineGains(uint32_t CN);
+QVAPI ErrCode QvfWithResetLineCorrection(uint32_t CN);
 
 /* ---- Non-volatile memory (internal flash, magazine or file-system storage) ----
  * *count in: room in times; out: the cines held. Each output may be null. */
 QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint32_t* freeKiB);
+/* Camera memory: *ram the RAM size, *nvm the NVM size in KiB; each may be null. */
+QVAPI ErrCode QvMemorySize(uint32_t CN, uint32_t* ram, uint32_t* nvm);
 
 /* ---- Images ----
  * pCineNo names the cine (-1 the live image) and receives the cine actually
@@ -100,13 +144,6 @@ QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket
                              void* buffer, uint32_t bufferSize);
 /* Stamps "Offline" into the middle of an image (unless library option 7). */
 QVAPI ErrCode QvfPrintOffline(IH* pIH, void* pPixel);
-
-/* Partitions of camera memory: their count, and their sizes in images when
-   sizes is given (room for count entries). */
-QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes);
-
-/* Video frame frequency of the camera's video system, in mHz. */
-QVAPI uint32_t QvfVideoFrequency(uint32_t CN);
 
 QV_END_DECLS
 

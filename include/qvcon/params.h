@@ -213,6 +213,8 @@ QVAPI double QvdCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
 
 /* One cine parameter by cine selector. */
 QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal);
+/* Writes one cine parameter by cine selector; the value is read back into pVal. */
+QVAPI ErrCode QvCineSet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal);
 
 /* Camera variables and commands by name (network cameras; other kinds
  * answer 100 and leave the value alone). Text must hold QV_SEL_TEXT_SIZE

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "QvFile.h"
@@ -118,6 +119,17 @@ void DeriveLiveHeader(CineHandle& h) {
     std::memcpy(h.header + 36, &levels, 4);
 }
 
+// Every handle this library made and has not freed: a caller holding an
+// old pointer can ask about it without reading through it.
+std::mutex& HeldLock() {
+    static std::mutex m;
+    return m;
+}
+std::set<const void*>& Held() {
+    static std::set<const void*> handles;
+    return handles;
+}
+
 CineHandle* NewHandle() {
     auto* h = new (std::nothrow) CineHandle;
     if (!h) return nullptr;
@@ -129,10 +141,23 @@ CineHandle* NewHandle() {
         delete h;
         return nullptr;
     }
+    try {
+        std::lock_guard guard(HeldLock());
+        Held().insert(h);
+    } catch (...) {
+        std::free(h->setup);
+        std::free(h->cache);
+        delete h;
+        return nullptr;
+    }
     return h;
 }
 
 void FreeHandle(CineHandle* h, bool releaseSetup) {
+    {
+        std::lock_guard guard(HeldLock());
+        Held().erase(h);
+    }
     h->magic = 0;
     if (releaseSetup) std::free(h->setup);
     std::free(h->cache);
@@ -196,6 +221,12 @@ QvSibStatus QvfNewCineGetImageOld(QvCineHandle* handle, const struct Setup* setu
     h->cineNumber = cine;
     *handle = h;
     return 0;
+}
+
+int32_t QvfIsCineHandle(QvCineHandle handle) {
+    if (!handle) return 0;
+    std::lock_guard guard(HeldLock());
+    return Held().count(handle) ? 1 : 0;
 }
 
 QvSibStatus QvDestroyCine(QvCineHandle handle) {

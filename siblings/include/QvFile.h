@@ -29,6 +29,9 @@ QVSIB QvSibStatus QvStopQvFileInternal(void);
 QVSIB QvSibStatus QvfNewCineLive(QvCineHandle* handle, uint32_t cn, uint32_t refresh);
 QVSIB QvSibStatus QvfNewCineGetImageOld(QvCineHandle* handle, const struct Setup* setup,
                                         const void* header40, uint32_t cn, int32_t cine);
+/* 1 when handle is a cine handle this library made and has not destroyed;
+ * the pointer is not read. */
+QVSIB int32_t QvfIsCineHandle(QvCineHandle handle);
 QVSIB QvSibStatus QvDestroyCine(QvCineHandle handle);
 QVSIB QvSibStatus QvfDestroyCine(QvCineHandle handle);
 /* Pointer items write a pointer into *(void**)out; value items write the

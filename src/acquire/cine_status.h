@@ -1,9 +1,13 @@
-// The state of every cine of a camera (stored, active, triggered) and the
-// "DEF" word of a cine's state.
+// The state of every cine of a camera (stored, active, triggered), the
+// camera's "cstats" reply, the "DEF" word of a cine's state, the camera's
+// live cine handle and the intersection of image ranges.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
+#include "qvcon/acquire.h"
 #include "qvcon/types.h"
 
 struct CineStatus {
@@ -18,3 +22,22 @@ static_assert(sizeof(CineStatus) == 12);
 QVAPI ErrCode QvGetCineStatus(uint32_t CN, CineStatus* states);
 // Adds (set != 0) or removes the word DEF in the cine's state.
 QVAPI ErrCode QvSetDEFAttr(uint32_t CN, int32_t cine, int32_t set);
+// *isDef := 1 when the cine's state holds DEF.
+QVAPI ErrCode QvGetDEFAttr(uint32_t CN, int32_t cine, uint32_t* isDef);
+// *out := the camera's live cine handle; -2000 when it holds none.
+QVAPI ErrCode QvfGetLiveCH(uint32_t CN, CINEHANDLE* out);
+// Cuts *a to its intersection with *b: 1 when nothing was cut, else 0.
+QVAPI ErrCode QvfIntersectRanges(ImageRange* a, const ImageRange* b);
+
+// A "cstats" reply parsed into `entries` states (cleared first); *count (may
+// be null) := the partitions the reply names.
+void ParseCineStates(std::string_view reply, CineStatus* states, uint32_t entries, uint32_t* count);
+// The same into the camera's L entries; 0.
+ErrCode ParseCineStatus(uint32_t cn, std::string_view reply, CineStatus* states, uint32_t* count);
+// The first cine from 1 to L - 1 that is Active, 0 when none.
+uint32_t FirstActiveCine(uint32_t cn, const CineStatus* states);
+// The camera's cine states read into L entries (QvGetCineStatus); its status
+// is merged into *status.
+std::vector<CineStatus> ReadAllCineStates(uint32_t cn, ErrCode* status);
+// The Stored cines among 1 to the partition count.
+uint32_t StoredCines(uint32_t cn, const std::vector<CineStatus>& states);

@@ -16,3 +16,14 @@ QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint
     if (count) *count = r.FlashCineCount;
     return r.CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
 }
+
+// Until the magazine and memory-card sizes are read, the record's cached
+// sizes stand for the camera's.
+QVAPI ErrCode QvMemorySize(uint32_t CN, uint32_t* ram, uint32_t* nvm) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(CN)) return status;
+    const CameraRecord& r = CP[CN];
+    if (ram) *ram = r.FBMSize;
+    if (nvm) *nvm = r.FlashSize;
+    return r.CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}

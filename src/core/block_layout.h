@@ -35,6 +35,8 @@ constexpr size_t kSetupViewGainRed = 888;       // float, red gain of the view (
 constexpr size_t kSetupViewGainBlue = 892;      // float, blue gain of the view
 constexpr size_t kSetupMemBpp = 896;            // u32, bits per pixel in camera memory
 constexpr size_t kSetupAcquiKept = 1504;        // u32, not 0: the acquisition fields are not refreshed from cine 0
+constexpr size_t kSetupPartitionCnt = 1244;     // u32, partition count
+constexpr size_t kSetupPartitionShares = 1248;  // f32[64], each partition's share of the memory, percent
 constexpr size_t kSetupHeadSerials = 1532;      // u32[4], serials of the heads
 constexpr size_t kSetupRangeType = 1548;        // u32, kind of range data kept with the time stamps
 constexpr size_t kSetupRangeSize = 1552;        // u32, size of that range data
@@ -46,6 +48,8 @@ constexpr size_t kSetupDescription = 1596;      // char[4096], the description t
 constexpr size_t kSetupTrigPol = 5692;          // u32, trigger polarity
 constexpr size_t kSetupTrigFilter = 5696;       // u32, trigger filter, µs
 constexpr size_t kSetupFrameRate = 10400;       // double, frame rate, frames/s
+
+constexpr uint32_t kSetupPartitionShareCount = 64;
 
 // ---- HardAdj: word numbers (word N at byte 4N) of the 235-word block ----
 constexpr int kHaCfa = 132;              // colour filter array code
@@ -100,6 +104,7 @@ constexpr size_t kBlockDescriptionBytes = 4096;
 // A place mistyped here would move a field into its neighbour or past its
 // block: the fields that stand side by side must not overlap.
 static_assert(kSetupAutoExpRect + kAutoExpRectBytes <= kSetupViewGainRed);
+static_assert(kSetupPartitionShares + kSetupPartitionShareCount * sizeof(float) <= kSetupHeadSerials);
 static_assert(kSetupDescription + kBlockDescriptionBytes <= kSetupTrigPol);
 static_assert(kSetupFrameRate + sizeof(double) <= sizeof(Setup));
 static_assert(kHaTurbo < sizeof(HardAdj) / sizeof(uint32_t));

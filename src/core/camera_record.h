@@ -144,6 +144,9 @@ struct CameraRecord {
     CameraOptions Options;
     // simulated
     uint32_t ActiveCineSim;
+    // Simulated playback: cine range first and last image, playback cine,
+    // speed divisor, step, playback first image and count, current image.
+    uint32_t SimPlayState[8];
     // sync
     HANDLE hCmdMutex;
     HANDLE hImageRequestMutex;

@@ -74,6 +74,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kB64Malformed, -276)  /* "BASE64 transfer: Malformed line" */ \
     X(kB64NoEndMarker, -277)  /* "BASE64 transfer: End marker not found" */ \
     X(kCmdTimeout, -285)  /* time-out, lost connection, camera lost */ \
+    X(kPartitionWeightsZero, -286)  /* the weights of the partitions add up to 0 */ \
+    X(kPartitionCountBad, -287)  /* more partitions than the camera's cines less one */ \
     X(kDeviceNotPresent, -290)  /* no J4 virtual camera */ \
     X(kBadCameraNumber, -292) \
     X(kBadCineNumber, -293) \

@@ -11,3 +11,11 @@ QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {
     // Nothing is read yet: the value stays as the caller gave it.
     return LogErr(qv::kNotSupported, "QvCineGet");
 }
+
+QVAPI ErrCode QvCineSet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {
+    if (!pVal) return LogErr(qv::kNullPointer, "QvCineSet");
+    if (ErrCode st = CheckCN(CN)) return LogErr(st, "QvCineSet");
+    QV_NOT_BUILT();
+    // Nothing is written yet: the camera keeps its value, the caller's stays.
+    return LogErr(qv::kNotSupported, "QvCineSet");
+}

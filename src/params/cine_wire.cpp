@@ -11,6 +11,12 @@ ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out) {
     return cvQvGetCineParams(cn, cine, out, nullptr);
 }
 
+// Nothing is sent yet: the structure stays as the caller gave it.
+ErrCode WriteParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
+    QV_NOT_BUILT();
+    return ap ? 0 : qv::kNullPointer;
+}
+
 // No lock, event or range flag until "irig.flags" is read.
 ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range) {
     QV_NOT_BUILT();

@@ -9,6 +9,8 @@
 
 // Fetches the cine's parameters into out.
 ErrCode ReadParams(uint32_t cn, int32_t cine, AcquiParams* out);
+// Sends the cine's parameters to the camera, then refreshes ap from it.
+ErrCode WriteParams(uint32_t cn, int32_t cine, AcquiParams* ap);
 // The "irig.flags" tokens: time-code lock, event, range; each output may be
 // null and is 1 when its token is there.
 ErrCode ReadIRIGFlags(uint32_t cn, uint32_t* lock, uint32_t* event, uint32_t* range);

@@ -23,6 +23,16 @@ constexpr uint32_t kFwRegFlashArea = 0x168;
 constexpr uint32_t kFwRegFlashCount = 0x16C;
 constexpr uint32_t kFwRegFlashWindow = 0x178;   // 4,096-byte data window
 constexpr uint32_t kFwNameSize = 16;
+// Recording and the image ring.
+constexpr uint32_t kFwRegBusy = 0x18;           // not 0 while the camera is busy
+constexpr uint32_t kFwRegRecord = 0x2C;         // 1: record into the cine memory
+constexpr uint32_t kFwRegTrigger = 0x30;        // 1: trigger the recording
+constexpr uint32_t kFwRegRingBase = 0x3C;       // image number at the start of the image ring
+constexpr uint32_t kFwRegCineStatus = 0x44;     // bit 0 a cine is stored, bit 1 it was triggered
+constexpr uint32_t kFwRegStreamSelect = 0x54;   // 1 the video output, 0 the FireWire bus
+constexpr uint32_t kFwRegRingImages = 0xD8;     // images in the ring
+constexpr uint32_t kFwRegRingImageBytes = 0xE0; // bytes per image of the ring
+constexpr uint32_t kFwRegRingAddress = 0xE4;    // memory address of the ring
 
 // Largest piece of one asynchronous transaction (library-wide; 64 from every
 // first registration, factory parameter 6 changes it).

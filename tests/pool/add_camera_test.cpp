@@ -114,8 +114,10 @@ const GoldenCase kGolden[] = {
       // back in the identity read
       "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei", "get preset",
       "get info.sensor", "get cam.mode",
+      "cstats",  // the partition count
       // adding: 10-Gigabit address, clock, magazine run/stop
-      "get eth.xip", "get irig.sec", "get mag.runstop"}},
+      "get eth.xip", "get irig.sec", "get mag.runstop",
+      "cstats"}},  // the cine states, before the cine parameter caches
     {7,
      {"get info.hwver", "get info.swver", "get info.xver", "get info.kernel", "get info.memsz", "get info.flashsz",
       "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut", "get info.imgformats",
@@ -123,10 +125,10 @@ const GoldenCase kGolden[] = {
       "get info.xblock", "get info.yblock", "get info.pixps", "get info.rotps", "get info.fotps", "get info",
       "get info.minfrate", "get info.maxrate", "get info.mdepths", "get hw.minexp", "get info.membpp",
       "get info.framround", "get info.maxheads", "get hw.expdead", "set hw.pivtrshd:20", "get info.kernsz",
-      "get info.features", "get info.sensor", "get eth.xip",
+      "get info.features", "get info.sensor", "cstats", "get eth.xip",
       // the flash copy's header: once for its HardAdj word 137, once more
       // because no settings file exists and the camera's copy is read
-      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop"}},
+      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop", "cstats"}},
 };
 
 TEST_F(AddCameraTest, GoldenTranscriptOfEachGeneration) {
@@ -592,9 +594,10 @@ TEST_F(AddCameraTest, FirstRecordingNeverWhileACineIsActive) {
         SCOPED_TRACE(active);
         qvcam::Camera& cam = Start(7, 500, 0);
         cam.SetVar("c" + std::to_string(active) + ".state", "{ACT }");
+        // The camera's one partition ends its list at cine 2: a camera that
+        // says cine 2 is active names it in a reply of its own.
+        if (active == 2) cam.SetRawReply("cstats", "c0 : { }, c1 : { }, c2 : {ACT }, c3 : {INV }\r\n");
         Connect(0, cam);
-        const CineStatus armed{0, 1, 0};   // what the last cine-state read showed
-        std::memcpy(CP[0].CineStatusCache[active], &armed, sizeof armed);
         AddCamera(0, 0, 0);
         EXPECT_FALSE(Has(cam.Requests(), "alloc"));
         RemoveCamera(0);

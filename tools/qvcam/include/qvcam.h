@@ -37,6 +37,13 @@ enum class FlashFault { None, ShortRead, BadReply, WriteError };
 // rows (h >> 1) * H/2 and columns (h & 1) * W/2, and r, c count in the
 // whole image.
 
+// One request of the log and its number in the order of every request that
+// any emulated camera of the process received (RequestLog).
+struct LoggedRequest {
+    uint64_t number;
+    std::string line;
+};
+
 struct Config {
     std::string address = "127.0.0.2";   // loopback address the camera binds
     uint16_t commandPort = 0;            // 0: a free port
@@ -113,6 +120,14 @@ public:
     // then reads 0; "cf.state" reads finalState from the command on (4:
     // formatted). Until set: 0 start reads, 1 busy read, state 4.
     void SetFlashFormat(uint32_t startReads, uint32_t busyReads, uint32_t finalState);
+
+    // Recording. RequestLog is Requests with each line's number, so that the
+    // logs of several cameras (a multi-head system) merge into one order.
+    // SetPartitionSurplus: "partition N" and "alloc {...}" make N + extra
+    // partitions (at least 1, at most "info.maxcines" - 1); 0 is the normal
+    // camera. A "cstats" text of a test's own: SetRawReply("cstats", text).
+    std::vector<LoggedRequest> RequestLog() const;
+    void SetPartitionSurplus(int extra);
 
 private:
     struct Impl;

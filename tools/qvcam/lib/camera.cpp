@@ -21,6 +21,7 @@
 #include "discovery.h"
 #include "maintenance.h"
 #include "qvcam.h"
+#include "recording.h"
 #include "sockets.h"
 #include "wire.h"
 
@@ -32,6 +33,10 @@ namespace {
 constexpr size_t kMaxRequestBytes = 1 << 20;       // a longer line without LF drops the connection
 constexpr size_t kMaxPendingAttach = 16;           // data connections waiting for their "attach"
 constexpr auto kAttachWait = std::chrono::milliseconds(3000);
+
+// Requests are numbered in one sequence over every camera of the process,
+// so that the logs of several cameras merge into the order they were sent.
+std::atomic<uint64_t> gRequestNumber{0};
 
 // The switch of the longest prefix matching the line, or none.
 const std::pair<std::string, std::string>* LongestPrefix(const std::vector<std::pair<std::string, std::string>>& rows,
@@ -110,6 +115,7 @@ struct Camera::Impl {
     mutable std::mutex mu;            // the model, the log, the faults, the pending data connections
     CameraState state;
     std::vector<std::string> requests;
+    std::vector<uint64_t> requestNumbers;   // beside requests, one each
     Faults faults;
     std::list<PendingData> pendingAttach;
     std::condition_variable attachCv;
@@ -418,6 +424,7 @@ bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
     {
         std::lock_guard lock(mu);
         requests.push_back(line);
+        requestNumbers.push_back(++gRequestNumber);
         if (faults.silent || RestartingLocked()) return true;
         if (auto raw = LongestPrefix(faults.rawReplies, line)) {
             bytes = raw->second;
@@ -548,6 +555,20 @@ std::vector<std::string> Camera::Requests() const {
 void Camera::ClearRequests() {
     std::lock_guard lock(impl_->mu);
     impl_->requests.clear();
+    impl_->requestNumbers.clear();
+}
+
+std::vector<LoggedRequest> Camera::RequestLog() const {
+    std::lock_guard lock(impl_->mu);
+    std::vector<LoggedRequest> log;
+    log.reserve(impl_->requests.size());
+    for (size_t i = 0; i < impl_->requests.size(); ++i) log.push_back({impl_->requestNumbers[i], impl_->requests[i]});
+    return log;
+}
+
+void Camera::SetPartitionSurplus(int extra) {
+    std::lock_guard lock(impl_->mu);
+    impl_->state.Ext<RecordingState>().partitionSurplus = extra;
 }
 
 void Camera::SetErrorReply(const std::string& commandPrefix, const std::string& reply) {
@@ -648,6 +669,7 @@ void Camera::ClearFaults() {
     impl_->faults = Impl::Faults{};
     impl_->state.flashFault = FlashFault::None;
     impl_->state.imageFault = ImageFault::None;
+    impl_->state.Ext<RecordingState>().partitionSurplus = 0;
     impl_->restartUntil = {};
 }
 

@@ -182,40 +182,6 @@ Reply Image(CameraState& s, Session&, std::string_view args) {
     return r;
 }
 
-// "cstats": the state words of every partition.
-Reply CineStats(CameraState& s, Session&, std::string_view) { return Text(s.model.CineStates()); }
-
-// "partition N": N equal partitions (Qv16 generation).
-Reply PartitionCmd(CameraState& s, Session&, std::string_view args) {
-    const auto tokens = Tokens(args);
-    if (tokens.empty()) return Text("ERR: syntax");
-    const long n = std::strtol(tokens[0].c_str(), nullptr, 10);
-    if (n < 1 || !s.model.Partition(static_cast<uint32_t>(n))) return Text("ERR: partition count");
-    Reply r = Ok();
-    r.changesParams = true;
-    return r;
-}
-
-// "alloc {s1,s2,...}": one partition per size (older generations). The
-// sizes themselves are not kept: every partition reports the same length.
-Reply Alloc(CameraState& s, Session&, std::string_view args) {
-    const auto tokens = Tokens(args);
-    const uint32_t n = tokens.empty() ? 1 : static_cast<uint32_t>(tokens.size());
-    if (!s.model.Partition(n)) return Text("ERR: partition count");
-    Reply r = Ok();
-    r.changesParams = true;
-    return r;
-}
-
-// "del {cine: N}".
-Reply Delete(CameraState& s, Session&, std::string_view args) {
-    auto cine = IntAfter(Tokens(args), "cine");
-    if (!cine || *cine < 1 || !s.model.DeleteCine(static_cast<uint32_t>(*cine))) return Text("ERR: no cine");
-    Reply r = Ok();
-    r.changesParams = true;
-    return r;
-}
-
 // "clean": whether another connection changed the parameters since this
 // connection last asked.
 Reply Clean(CameraState&, Session& session, std::string_view) {
@@ -376,10 +342,6 @@ constexpr CommandRow kCommands[] = {
     {"startdata", StartData},
     {"attach", Attach},
     {"img", Image},
-    {"cstats", CineStats},
-    {"partition", PartitionCmd},
-    {"alloc", Alloc},
-    {"del", Delete},
     {"clean", Clean},
     {"maxfr", MaxFrameRate},
     {"wrset", FlashWrite},
