@@ -1,0 +1,220 @@
+// Window maps: where the window lies in the sensor by version family, the
+// scaling of offsets and gains, the correction's clamps, the rebuild key,
+// the merge back in both layouts, and images the maps cannot hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "imaging/calib_fixture.h"
+#include "imaging/calib_maps.h"
+
+namespace {
+
+using calib_test::Header;
+using calib_test::MapsCamera;
+constexpr uint32_t kCn = 6;
+
+struct OriginCase {
+    uint32_t ver;
+    uint32_t W, H, xinc;
+    int32_t w, h, segment;
+    int32_t x, y;
+};
+
+// One row per family of the placement table (W x H sensor, w x h image).
+TEST(ImageOrigin, OneRowPerVersionFamily) {
+    const OriginCase cases[] = {
+        {4, 640, 480, 0, 320, 240, -1, 0, 0},
+        {6, 640, 480, 0, 320, 240, -1, 160, 0},
+        {42, 800, 600, 0, 330, 100, -1, 240, 250},      // ((50 - 20) >> 1) x 16, then + 0
+        {42, 800, 600, 16, 330, 100, -1, 227, 250},     // w' = 336: ((50 - 21) >> 1) x 16 + (336 - 330) / 2
+        {9, 1920, 1080, 0, 500, 80, -1, 672, 500},      // ((20 - 5) >> 1) x 96
+        {52, 1920, 1080, 0, 500, 80, -1, 768, 500},     // ((20 - 5 + 1) >> 1) x 96
+        {73, 1280, 1024, 0, 600, 24, -1, 352, 500},     // ((40 - 18) & ~1) x 16
+        {62, 1280, 1024, 0, 320, 200, 0, 160, 668},     // X = ((40 - 20) / 2) x 16; (512 - 200) / 2 + 512
+        {62, 1280, 1024, 0, 320, 200, 3, 800, 156},
+        {62, 1280, 1024, 0, 320, 200, -1, 240, 206},    // (((40 - 10) / 2) x 16, (512 - 100) / 2)
+        {1234, 1000, 500, 0, 400, 100, -1, 300, 200},   // every other version: centred
+        {42, 800, 600, 0, 900, 100, -1, 0, 250},        // wider than the sensor: x = 0
+    };
+    for (const OriginCase& c : cases) {
+        MapsCamera cam(kCn, c.ver, c.W, c.H);
+        CP[kCn].Caps.xinc_cam = c.xinc;
+        const IH ih = Header(c.w, c.h, 8, 256);
+        int32_t origin[2] = {-1, -1};
+        qv::GetImageOrigin(kCn, &ih, origin, c.segment);
+        EXPECT_EQ(origin[0], c.x) << "version " << c.ver << " segment " << c.segment;
+        EXPECT_EQ(origin[1], c.y) << "version " << c.ver << " segment " << c.segment;
+    }
+}
+
+class WindowMaps : public ::testing::Test {
+protected:
+    void Build(const IH& ih, int32_t segment = -1) {
+        qv::CalibMapsLock lock(kCn);
+        qv::BuildWindowMaps(kCn, &ih, segment, static_cast<uint32_t*>(CP[kCn].FlawList), &CP[kCn].FlawCount);
+    }
+};
+
+// Unit and factor scaling: a bad pixel stays marked, 1.0 x 1.0 keeps a gain,
+// and a unit outside 4,096..1,048,576 counts as 1.0.
+TEST_F(WindowMaps, GainsScaleByUnitAndFactor) {
+    struct Case {
+        uint32_t unit;
+        float factor;
+        uint16_t gain, expected;
+    };
+    const Case cases[] = {
+        {65536, 1.0f, 16384, 16384}, {65536, 2.0f, 65535, 65535}, {32768, 1.0f, 8192, 4096},
+        {4096, 1.0f, 16384, 1024},   {4095, 1.0f, 16384, 16384},  {1048576, 1.0f, 100, 1600},
+        {1048577, 1.0f, 100, 100},   {65536, 1.5f, 8191, 12287},  {65536, 100.0f, 8000, 65535},
+    };
+    for (const Case& c : cases) {
+        MapsCamera cam(kCn, 42, 16, 8);
+        cam.Ha().word[kHaGainUnit] = c.unit;
+        std::memcpy(&cam.Ha().word[kHaQuadrantGains], &c.factor, sizeof c.factor);
+        std::fill(cam.Gains().begin(), cam.Gains().end(), c.gain);
+        Build(Header(16, 8, 8, 256));
+        EXPECT_EQ(CP[kCn].pPixGainXfer[0], c.expected) << c.unit << " x " << c.factor << " on " << c.gain;
+    }
+}
+
+// Offsets stored at one depth serve images of another; a stored depth that
+// says nothing (0 or 40) counts as the image's own.
+TEST_F(WindowMaps, OffsetsFollowTheImageDepth) {
+    struct Case {
+        uint32_t storedBits;
+        uint16_t bits;
+        uint32_t levels, offset;
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {8, 16, 4096, 10, 160},    // 10 x 4096 / 256
+        {12, 8, 256, 160, 10},
+        {0, 16, 4096, 100, 100},
+        {40, 16, 4096, 100, 100},
+        {8, 16, 65536, 255, 32767},   // 65,280 saturates in the signed window map
+    };
+    for (const Case& c : cases) {
+        MapsCamera cam(kCn, 42, 16, 8, c.storedBits);
+        for (uint64_t i = 0; i < 128; ++i) cam.SetOffset(i, c.offset);
+        Build(Header(16, 8, c.bits, c.levels));
+        EXPECT_EQ(CP[kCn].pPixOffXfer[5], c.expected) << c.storedBits << " -> " << c.bits;
+    }
+}
+
+TEST_F(WindowMaps, CorrectionClampsAtBothEnds) {
+    MapsCamera cam(kCn, 42, 4, 2);
+    IH ih = Header(4, 2, 16, 65536);
+    Build(ih);
+    // offset 0, gain 40,000 on 65,535: clamped to M, not wrapped to 0.
+    int16_t* o = CP[kCn].pPixOffXfer;
+    uint16_t* g = CP[kCn].pPixGainXfer;
+    o[0] = 0, g[0] = 40000;
+    o[1] = 100, g[1] = 8192;   // darker than its offset
+    o[2] = -50, g[2] = 8192;
+    std::vector<uint16_t> px = {65535, 99, 10, 7, 7, 7, 7, 7};
+    qv::ApplyOffGain(kCn, &ih, px.data());
+    EXPECT_EQ(px[0], 65535);
+    EXPECT_EQ(px[1], 0);
+    EXPECT_EQ(px[2], 60);
+    std::vector<uint8_t> b = {250, 0, 0, 0, 0, 0, 0, 0};
+    IH ih8 = Header(4, 2, 8, 256);
+    Build(ih8);
+    CP[kCn].pPixGainXfer[0] = 16384;
+    qv::ApplyOffGain(kCn, &ih8, b.data());
+    EXPECT_EQ(b[0], 255);
+}
+
+// The maps are rebuilt when width, height, depth or levels change; only
+// then.
+TEST_F(WindowMaps, KeyFollowsTheHeader) {
+    MapsCamera cam(kCn, 42, 16, 8);
+    IH ih = Header(16, 8, 16, 4096);
+    EXPECT_TRUE(qv::CalibKeyDiffers(kCn, &ih));
+    qv::StoreCalibKey(kCn, &ih);
+    EXPECT_FALSE(qv::CalibKeyDiffers(kCn, &ih));
+    IH levels = ih;
+    levels.biClrImportant = 1024;
+    EXPECT_TRUE(qv::CalibKeyDiffers(kCn, &levels));
+    qv::InvalidateCalibCache(kCn);
+    EXPECT_TRUE(qv::CalibKeyDiffers(kCn, &ih));
+}
+
+// Clip then merge gives the full-frame maps back inside the window and
+// leaves them alone outside, in the plain and in the two-halves layout.
+TEST_F(WindowMaps, ClipAndMergeRoundTrip) {
+    for (const uint32_t ver : {42u, 6u}) {
+        MapsCamera cam(kCn, ver, 64, 32);
+        const uint64_t n = 64 * 32;
+        for (uint64_t i = 0; i < n; ++i) {
+            cam.SetOffset(i, (i * 7) & 0x7F);
+            cam.Gains()[i] = static_cast<uint16_t>(1000 + i);
+        }
+        const IH ih = Header(32, 16, 8, 256);
+        std::vector<int16_t> off(32 * 16);
+        std::vector<uint16_t> gain(32 * 16);
+        qv::ClipOffGain(kCn, &ih, off.data(), gain.data(), -1);
+        // The window's pixel (c, r) is the sensor pixel the placement names.
+        for (uint32_t r = 0; r < 16; ++r)
+            for (uint32_t c = 0; c < 32; ++c) {
+                const int64_t s = qv::SensorIndex(kCn, &ih, -1, c, r);
+                ASSERT_GE(s, 0);
+                ASSERT_EQ(gain[r * 32 + c], 1000 + s) << ver;
+            }
+        // Changed window maps go back where they came from.
+        for (size_t i = 0; i < off.size(); ++i) {
+            CP[kCn].pPixOffXfer[i] = static_cast<int16_t>(off[i] + 1);
+            CP[kCn].pPixGainXfer[i] = static_cast<uint16_t>(gain[i] + 1);
+        }
+        qv::MergeOffsetWindow(kCn, &ih, -1);
+        qv::MergeGainWindow(kCn, &ih, -1);
+        std::vector<bool> inside(n, false);
+        for (uint32_t r = 0; r < 16; ++r)
+            for (uint32_t c = 0; c < 32; ++c) inside[qv::SensorIndex(kCn, &ih, -1, c, r)] = true;
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint32_t o = (i * 7) & 0x7F;
+            EXPECT_EQ(cam.Offset(i), inside[i] ? o + 1 : o) << ver << " at " << i;
+            EXPECT_EQ(cam.Gains()[i], inside[i] ? 1001 + i : 1000 + i) << ver << " at " << i;
+        }
+    }
+}
+
+// An image larger than the sensor is not corrected: nothing is read or
+// written past the maps (ASan), the pixels stay, the call says 114.
+TEST_F(WindowMaps, ImageLargerThanTheSensorIsLeftAlone) {
+    MapsCamera cam(kCn, 42, 16, 8);
+    IH ih = Header(32, 8, 8, 256);
+    std::vector<uint8_t> px(32 * 8, 77);
+    EXPECT_EQ(QvfCalibrateImage(&ih, kCn, px.data()), 114);
+    EXPECT_EQ(px, std::vector<uint8_t>(32 * 8, 77));
+    EXPECT_EQ(QvfCalibrateImage(&ih, 63, px.data()), -292);
+    // Wider but not larger: pixels outside the sensor get offset 0 and unity.
+    IH wide = Header(20, 4, 8, 256);
+    std::vector<uint8_t> w(20 * 4, 50);
+    EXPECT_EQ(QvfCalibrateImage(&wide, kCn, w.data()), 0);
+    EXPECT_EQ(w, std::vector<uint8_t>(20 * 4, 50));
+}
+
+// Versions 4-6 repair their fixed corners; tiny images are left alone.
+TEST(PreRepair, CornersOfTheOldestHeads) {
+    MapsCamera cam(kCn, 5, 16, 8);
+    std::vector<uint8_t> px(16 * 6);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i / 16);   // pixel = its row
+    IH ih = Header(16, 6, 8, 256);
+    ASSERT_EQ(QvfPreRepairPixels(&ih, kCn, px.data()), 0);
+    EXPECT_EQ(px[5 * 16 + 15], 3);   // row h-1 from h-3
+    EXPECT_EQ(px[4 * 16 + 0], 2);    // row h-2 from h-4
+    EXPECT_EQ(px[0 * 16 + 0], 2);    // row 0 from row 2
+    EXPECT_EQ(px[1 * 16 + 15], 3);
+    EXPECT_EQ(px[5 * 16 + 8], 3);
+    EXPECT_EQ(px[5 * 16 + 7], 3);    // the left corner: first 8 pixels
+    EXPECT_EQ(px[2 * 16 + 9], 2);    // the middle rows stay
+    IH tiny = Header(7, 3, 8, 256);
+    std::vector<uint8_t> t(21, 1);
+    EXPECT_EQ(QvfPreRepairPixels(&tiny, kCn, t.data()), 0);
+    EXPECT_EQ(QvfPreRepairPixels(&tiny, 70, t.data()), -292);
+}
+
+}  // namespace
