@@ -275,46 +275,57 @@ uint32_t SelValueSize(uint32_t sel) {
 
 namespace {
 
-// The getter's 8-byte slot; selectors with larger values are refused.
+// The getter's 8-byte slot; selectors with larger values are refused. Only a
+// read that answered gives its value: a handler may have put a starting value
+// in the slot (-1, 1, 266, 1.0) before its gate or its camera read failed, and
+// the caller of a typed form cannot see the status that says so. A simulated
+// camera's cine reads answer 100 with the value taken, so the cine forms keep
+// that value too.
 template <typename T, typename Get>
-T TypedGet(uint32_t size, const char* name, Get get) {
+T TypedGet(uint32_t size, const char* name, Get get, ErrCode alsoAnswered = qv::kOk) {
     static_assert(sizeof(T) <= 8);
     if (size > 8) {
         LogErr(qv::kImproperArg, name);
         return T{};
     }
     uint64_t slot = 0;
-    get(&slot);
+    const ErrCode st = get(&slot);
+    if (st != qv::kOk && st != alsoAnswered) return T{};
     T v;
     std::memcpy(&v, &slot, sizeof v);
     return v;
 }
 
+uint32_t CineSlotSize(uint32_t sel) { return CineValueFits8(sel) ? 8 : 9; }
+
 }  // namespace
 
 QVAPI uint32_t QviGet(uint32_t CN, uint32_t Sel) {
-    return TypedGet<uint32_t>(SelValueSize(Sel), "QviGet", [&](void* p) { QvGet(CN, Sel, p); });
+    return TypedGet<uint32_t>(SelValueSize(Sel), "QviGet", [&](void* p) { return QvGet(CN, Sel, p); });
 }
 QVAPI uint32_t QvvGet(uint32_t CN, uint32_t Sel) {
-    return TypedGet<uint32_t>(SelValueSize(Sel), "QvvGet", [&](void* p) { QvGet(CN, Sel, p); });
+    return TypedGet<uint32_t>(SelValueSize(Sel), "QvvGet", [&](void* p) { return QvGet(CN, Sel, p); });
 }
 QVAPI double QvdGet(uint32_t CN, uint32_t Sel) {
-    return TypedGet<double>(SelValueSize(Sel), "QvdGet", [&](void* p) { QvGet(CN, Sel, p); });
+    return TypedGet<double>(SelValueSize(Sel), "QvdGet", [&](void* p) { return QvGet(CN, Sel, p); });
 }
 QVAPI uint32_t QviGet1(uint32_t CN, uint32_t Sel, uint32_t Port) {
-    return TypedGet<uint32_t>(SelValueSize(Sel), "QviGet1", [&](void* p) { QvGet1(CN, Sel, Port, p); });
+    return TypedGet<uint32_t>(SelValueSize(Sel), "QviGet1", [&](void* p) { return QvGet1(CN, Sel, Port, p); });
 }
 QVAPI double QvdGet1(uint32_t CN, uint32_t Sel, uint32_t Port) {
-    return TypedGet<double>(SelValueSize(Sel), "QvdGet1", [&](void* p) { QvGet1(CN, Sel, Port, p); });
+    return TypedGet<double>(SelValueSize(Sel), "QvdGet1", [&](void* p) { return QvGet1(CN, Sel, Port, p); });
 }
 QVAPI uint32_t QviCineGet(uint32_t CN, int32_t Cine, uint32_t Sel) {
-    return TypedGet<uint32_t>(CineValueFits8(Sel) ? 8 : 9, "QviCineGet", [&](void* p) { QvCineGet(CN, Cine, Sel, p); });
+    return TypedGet<uint32_t>(
+        CineSlotSize(Sel), "QviCineGet", [&](void* p) { return QvCineGet(CN, Cine, Sel, p); }, qv::kSimulated);
 }
 QVAPI uint32_t QvvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel) {
-    return TypedGet<uint32_t>(CineValueFits8(Sel) ? 8 : 9, "QvvCineGet", [&](void* p) { QvCineGet(CN, Cine, Sel, p); });
+    return TypedGet<uint32_t>(
+        CineSlotSize(Sel), "QvvCineGet", [&](void* p) { return QvCineGet(CN, Cine, Sel, p); }, qv::kSimulated);
 }
 QVAPI double QvdCineGet(uint32_t CN, int32_t Cine, uint32_t Sel) {
-    return TypedGet<double>(CineValueFits8(Sel) ? 8 : 9, "QvdCineGet", [&](void* p) { QvCineGet(CN, Cine, Sel, p); });
+    return TypedGet<double>(
+        CineSlotSize(Sel), "QvdCineGet", [&](void* p) { return QvCineGet(CN, Cine, Sel, p); }, qv::kSimulated);
 }
 
 // ---- per-kind handlers of simulated and FireWire cameras -------------------------

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "params/aux_ports.h"
@@ -172,6 +173,53 @@ TEST_F(SelectorDispatch, TypedWrappersGiveZeroOnFailure) {
     cam_->SetErrorReply("get info.camtemp", "ERR: busy");
     EXPECT_EQ(QviGet(kCn, 1029), 0u);
     EXPECT_EQ(QviGet(kCn, 1030), 40u);
+}
+
+// Some handlers put a starting value into the slot before their gate or
+// camera read fails; the typed forms must still give 0, since their caller
+// never sees the status. Each row's QvGet leaves that starting value (the
+// read tests show it), so a wrapper that passed the slot on would show it.
+struct WrapperFailure {
+    const char* what;
+    uint32_t camVer, fw;
+    const char* features;
+    seltest::Vars vars;
+    uint32_t sel;
+    bool f64;   // through QvdGet, else QviGet
+    std::function<void(CameraRecord&, ::Setup&)> prepare = nullptr;
+};
+
+TEST_F(SelectorDispatch, TypedWrappersDropAFailedReadsStartingValue) {
+    const WrapperFailure rows[] = {
+        {"live play read fails after -1", 16001, 700, "", {{"video.play.live", "-"}}, 1033, false},
+        {"start-up count read fails after -1", 16001, 700, "", {{"info.startups", "-"}}, 1121, false},
+        {"no occlusion detection after 1", 16001, 700, "", {{"cam.occdis", "-"}}, 1130, false},
+        {"magazine format read fails after 266", 16001, 700, "prores", {{"mag.type", "0"}, {"mag.format", "-"}},
+         3011, false},
+        {"f-number before its release after 1.0", 16001, 655, "", {}, 1060, true},
+    };
+    Network(16001);
+    for (const WrapperFailure& row : rows) {
+        SCOPED_TRACE(row.what);
+        ArrangeRow(row);
+        ValueBuffer b;
+        EXPECT_NE(QvGet(kCn, row.sel, b.data()), 0);   // the row's read does fail
+        ArrangeRow(row);
+        if (row.f64)
+            EXPECT_EQ(QvdGet(kCn, row.sel), 0.0);
+        else
+            EXPECT_EQ(QviGet(kCn, row.sel), 0u);
+    }
+}
+
+// A simulated camera that lacks a parameter answers 100 after writing its
+// value (1 for the start-up count): the typed form gives 0.
+TEST_F(SelectorDispatch, TypedWrappersOfASimulatedCameraThatLacksTheParameter) {
+    Local(kKindSimulated, 16001);
+    ValueBuffer b;
+    EXPECT_EQ(QvGet(kCn, 1121, b.data()), 100);
+    EXPECT_EQ(QviGet(kCn, 1121), 0u);
+    EXPECT_EQ(QvdGet(kCn, 1104), 8.3);   // a parameter it has keeps its value
 }
 
 // The value forms bound what a handler writes: no selector of any table
