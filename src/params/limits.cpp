@@ -319,8 +319,12 @@ QVAPI ErrCode QvGetFrameRateRangeEx(uint32_t cn, uint64_t resolution, uint32_t b
     if (DebOn(0))
         Debprintf("\nQvGetFrameRateRangeEx(%d, (%d, %d), %d, %d, 0x%p, 0x%p)", cn, width, height, binning, shutterOff,
                   static_cast<void*>(minRate), static_cast<void*>(maxRate));
+    if (ErrCode e = GuardCN(cn, "QvGetFrameRateRangeEx")) return e;
+    if (!minRate || !maxRate) return LogErr(qv::kNullPointer, "QvGetFrameRateRangeEx");
+    // A failed plain query still leaves the timing model's range, and the
+    // binned or shutter-off range is the camera's own answer: it is asked
+    // for all the same, and the plain query's error stays in the status.
     ErrCode status = QvGetFrameRateRange(cn, resolution, minRate, maxRate);
-    if (status < 0) return status;
     const CameraRecord& rec = CP[cn];
     if (!IsBinningModeModel(rec.CamVer) || rec.CameraKind == kKindSimulated) return status;
     std::string buffer(kCmdBufferSize, '\0');

@@ -285,6 +285,28 @@ TEST_F(CapabilityReads, FrameRateRangeFromCamera) {
     EXPECT_TRUE(cam.Requests().empty());
 }
 
+// A camera that refuses the plain "maxfr" still answers the binned or
+// shutter-off one: the extended form asks it and takes its range, and the
+// plain query's error stays in the status. Bad arguments send nothing.
+TEST_F(CapabilityReads, ExtendedFrameRateRangeAfterAFailedPlainQuery) {
+    qvcam::Camera& cam = Connect(40001, 700);
+    cam.SetErrorReply("maxfr {x: 1280, y: 800}", "ERR: busy");
+    cam.SetRawReply("maxfr {x: 1280, y: 800, bin", "Ok! { minfr: 20, maxfr: 5000 }\r\n");
+    const uint64_t res = PackResolution(1280, 800);
+    uint32_t lo = 0, hi = 0;
+    EXPECT_LT(QvGetFrameRateRangeEx(0, res, 1, 0, &lo, &hi), 0);
+    EXPECT_EQ(lo, 20u);
+    EXPECT_EQ(hi, 5000u);
+    EXPECT_EQ(cam.Requests(),
+              (std::vector<std::string>{"maxfr {x: 1280, y: 800}", "maxfr {x: 1280, y: 800, bin: 2, shoff: 0}"}));
+
+    cam.ClearRequests();
+    EXPECT_EQ(QvGetFrameRateRangeEx(0, res, 1, 0, nullptr, &hi), -200);
+    EXPECT_EQ(QvGetFrameRateRangeEx(0, res, 1, 0, &lo, nullptr), -200);
+    EXPECT_EQ(QvGetFrameRateRangeEx(70, res, 1, 0, &lo, &hi), -292);
+    EXPECT_TRUE(cam.Requests().empty());
+}
+
 TEST_F(CapabilityReads, MagazineState) {
     qvcam::Camera& cam = Connect(16001, 700);
     cam.SetVar("mag.state", "3");
