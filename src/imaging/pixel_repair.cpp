@@ -78,10 +78,19 @@ constexpr CodeDef kCfa1Codes[] = {
     {0xFC, Combine::Copy, Combine::Copy, kFC},
 };
 
+// Every code byte to its definition (null for codes in neither table).
+struct CodeIndex {
+    const CodeDef* mono[256] = {};
+    const CodeDef* cfa1[256] = {};
+    constexpr CodeIndex() {
+        for (const CodeDef& d : kCodes) mono[d.code] = &d;
+        for (const CodeDef& d : kCfa1Codes) cfa1[d.code] = &d;
+    }
+};
+constexpr CodeIndex kCodeIndex;
+
 const CodeDef* FindCode(std::span<const CodeDef> table, uint8_t code) {
-    for (const CodeDef& d : table)
-        if (d.code == code) return &d;
-    return nullptr;
+    return table.data() == kCfa1Codes ? kCodeIndex.cfa1[code] : kCodeIndex.mono[code];
 }
 
 // ---- Preference lists by position ----

@@ -34,6 +34,7 @@ void Bars(uint32_t cn, const IH* ih, T* p, int64_t max) {
     const HardAdj& ha = HardAdjOf(cn);
     const int64_t kRise = static_cast<int32_t>(ha.word[kHaBarRising]);
     const int64_t kFall = static_cast<int32_t>(ha.word[kHaBarFalling]);
+    if (kRise == 0 && kFall == 0) return;   // no coefficient: every correction is 0
     std::vector<int64_t> sums(groups);
     // A last single row has no partner: it stays as it is.
     for (uint64_t y = 0; y + 1 < h; y += 2) {
