@@ -4,6 +4,8 @@
 // exactly for k <= 16 with every product in 32 bits.
 #include "imaging/apply_offgain.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define QV_X86 1
@@ -186,30 +188,40 @@ OffGainKernel BestOffGainKernel() {
     return best;
 }
 
-void OffGain8(OffGainKernel k, uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift,
-              uint32_t max) {
-    if (max > 255) max = 255;
+namespace {
+
+// The vector kernels take what they can, the scalar loop the rest.
+template <typename T, typename Avx2, typename Sse2>
+void Dispatch(OffGainKernel k, T* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
+              Avx2 avx2, Sse2 sse2) {
     uint64_t done = 0;
 #ifdef QV_X86
     if (VectorShift(shift) && OffGainKernelRuns(k)) {
-        if (k == OffGainKernel::Avx2) done = Avx2OffGain8(p, o, g, n, shift, max);
-        if (k != OffGainKernel::Scalar) done += Sse2OffGain8(p + done, o + done, g + done, n - done, shift, max);
+        if (k == OffGainKernel::Avx2) done = avx2(p, o, g, n, shift, max);
+        if (k != OffGainKernel::Scalar) done += sse2(p + done, o + done, g + done, n - done, shift, max);
     }
 #endif
     ScalarOffGain(p + done, o + done, g + done, n - done, shift, max);
 }
 
+}  // namespace
+
+void OffGain8(OffGainKernel k, uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift,
+              uint32_t max) {
+#ifdef QV_X86
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), Avx2OffGain8, Sse2OffGain8);
+#else
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), nullptr, nullptr);
+#endif
+}
+
 void OffGain16(OffGainKernel k, uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift,
                uint32_t max) {
-    if (max > 65535) max = 65535;
-    uint64_t done = 0;
 #ifdef QV_X86
-    if (VectorShift(shift) && OffGainKernelRuns(k)) {
-        if (k == OffGainKernel::Avx2) done = Avx2OffGain16(p, o, g, n, shift, max);
-        if (k != OffGainKernel::Scalar) done += Sse2OffGain16(p + done, o + done, g + done, n - done, shift, max);
-    }
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), Avx2OffGain16, Sse2OffGain16);
+#else
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), nullptr, nullptr);
 #endif
-    ScalarOffGain(p + done, o + done, g + done, n - done, shift, max);
 }
 
 }  // namespace qv

@@ -6,18 +6,13 @@
 #include <cstring>
 #include <vector>
 
+#include "QvCon.h"
 #include "QvInt.h"
 
 namespace {
 
-struct Bmih {
-    uint32_t biSize;
-    int32_t biWidth, biHeight;
-    uint16_t biPlanes, biBitCount;
-    uint32_t biCompression, biSizeImage;
-    int32_t biXPelsPerMeter, biYPelsPerMeter;
-    uint32_t biClrUsed, biClrImportant;
-};
+// The image header's first 40 bytes are the bitmap-info header QvInt reads.
+using Bmih = IH;
 
 // Colour of picture row y (0 the top), column x, by CFA code.
 int Colour(int cfa, int y, int x) {
