@@ -189,11 +189,11 @@ TEST_F(IdentityFireWire, SerialRegister) {
 // The name is 16 bytes of registers in both directions, always terminated
 // when read; the record keeps the first 15 characters.
 TEST_F(IdentityFireWire, NameRegistersRoundTrip) {
-    EXPECT_EQ(QvSetCameraName(kCn, "Phantom Lab 1234567"), 0);
-    EXPECT_STREQ(CP[kCn].Name, "Phantom Lab 123");
+    EXPECT_EQ(QvSetCameraName(kCn, "Quorvan Lab 1234567"), 0);
+    EXPECT_STREQ(CP[kCn].Name, "Quorvan Lab 123");
     char name[16];
     EXPECT_EQ(QvGetCameraID(kCn, nullptr, name), 0);
-    EXPECT_STREQ(name, "Phantom Lab 123");   // 16 register bytes, the last replaced by the terminator
+    EXPECT_STREQ(name, "Quorvan Lab 123");   // 16 register bytes, the last replaced by the terminator
     EXPECT_EQ(QvSetCameraName(kCn, "Bay"), 0);
     EXPECT_EQ(QvGetCameraID(kCn, nullptr, name), 0);
     EXPECT_STREQ(name, "Bay");
