@@ -5,14 +5,12 @@
 // not add variables by hand.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 
 #include "../../tools/qvcam/lib/model.h"
-#include "core/caller_version.h"
 #include "core/library_state.h"
 #include "params/selector_tables.h"
 #include "platform/dialog.h"
@@ -20,6 +18,7 @@
 #include "pool/add_camera.h"
 #include "pool/record_lifecycle.h"
 #include "qvcon/params.h"
+#include "selectors_fixture.h"
 #include "tools/qvcam_test_client.h"
 #include "transport/emu_fixture.h"
 
@@ -29,14 +28,12 @@ namespace {
 // gate the selectors name, where each selector reads the most.
 const uint32_t kReleases[] = {qvcam::Config{}.firmware, 10416};
 
-class StockModels : public emu::EmuTest {
+// The selector tests' fixture (caller version 800, no debug log), with the
+// camera added to record 0 as the pool adds it.
+class StockModels : public seltest::SelectorTest {
 protected:
     void SetUp() override {
-        EmuTest::SetUp();
-        savedCaller_ = CallerVersion;
-        savedDebug_ = DebugOption;
-        CallerVersion = 800;
-        DebugOption = 0;
+        SelectorTest::SetUp();
         EnableDllMessages = 0;
         const char* root = std::getenv("QVCON_TEST_ROOT");
         std::snprintf(RepositoryPath, sizeof RepositoryPath, "%s/repo_stock_models", root ? root : "/tmp");
@@ -45,9 +42,7 @@ protected:
     }
     void TearDown() override {
         plat::SetDialogScript({});
-        EmuTest::TearDown();
-        CallerVersion = savedCaller_;
-        DebugOption = savedDebug_;
+        SelectorTest::TearDown();
     }
 
     // Record 0 as the pool leaves a network camera before adding it.
@@ -63,9 +58,6 @@ protected:
         cam.ClearRequests();
         return AddCamera(0, 0, 0);
     }
-
-private:
-    uint32_t savedCaller_ = 0, savedDebug_ = 0;
 };
 
 TEST_F(StockModels, AnswerEveryVariableTheLibraryReads) {
