@@ -42,6 +42,38 @@ constexpr ListField kListFields[] = {
 };
 constexpr size_t kComponentFields = 5;   // the fields before the kernels
 
+// One component of a family-7 upgrade, in the order of the list: the
+// removals of its old files (with the root prefix), its copy (option, local
+// path, address, extension) and what follows the copy (prefix, extension).
+struct ComponentSteps {
+    PathField field;
+    const char* removals[3];
+    const char* copy;
+    const char* afterCopy[3];
+};
+constexpr ComponentSteps kComponents[] = {
+    {&FirmwareFileList::firmName,
+     {"%s rm -f /root/qv7/qv7\r\n", "%s rm -f /root/qv7/qv7.*\r\n", "%s sync\r\n"},
+     "pscp %s \"%s\" root@%s:/root/qv7/qv7%s \r\n",
+     {"%s cd /root/qv7; ln -sf qv7%s qv7   \r\n", "%s sync\r\n", nullptr}},
+    {&FirmwareFileList::fpgaName,
+     {"%s rm -f /root/qv.bin\r\n", "%s rm -f /root/qv.*\r\n", "%s sync\r\n"},
+     "pscp %s \"%s\" root@%s:/root/qv.bin%s \r\n",
+     {"%s cd /root;     ln -sf qv.bin%s qv.bin \r\n", "%s chmod 755 /root/qv.bin \r\n", "%s sync\r\n"}},
+    {&FirmwareFileList::flashFpgaName,
+     {"%s rm -f /root/qvflash.bin\r\n", "%s rm -f /root/qvflash.bin.*\r\n", "%s sync\r\n"},
+     "pscp %s \"%s\" root@%s:/root/qvflash.bin%s \r\n",
+     {"%s cd /root;     ln -sf qvflash.bin%s qvflash.bin\r\n", "%s sync\r\n", nullptr}},
+    {&FirmwareFileList::magName,
+     {"%s rm -f /root/fdhd.bin\r\n", "%s sync\r\n", nullptr},
+     "pscp %s \"%s\" root@%s:/root/fdhd.bin\r\n",
+     {"%s chmod 755 /root/fdhd.bin\r\n", "%s sync\r\n", nullptr}},
+    {&FirmwareFileList::fpga10gName,
+     {"%s rm -f /root/qvx.bin\r\n", "%s rm -f /root/qvx.bin.*\r\n", "%s sync\r\n"},
+     "pscp %s \"%s\" root@%s:/root/qvx.bin%s\r\n",
+     {"%s cd /root;     ln -sf qvx.bin%s qvx.bin\r\n", "%s sync\r\n", nullptr}},
+};
+
 // Platform classes whose kernel is rewritten, and how.
 constexpr uint32_t kPlatformZImage = 3;
 constexpr uint32_t kPlatformVmlinux = 2;
@@ -245,74 +277,22 @@ ErrCode UpgradeFileList(const std::string& address, uint32_t camVer, const Firmw
             if (Given(list, kListFields[i].path)) MaintenanceLogLine(F(kListFields[i].label, Field(list, kListFields[i].path)));
         prep.Add(F("%s mount -o remount -w /dev/mtdblock1 /\r\n", r));
 
-        const bool firm = Given(list, &FirmwareFileList::firmName);
-        const bool fpga = Given(list, &FirmwareFileList::fpgaName);
-        const bool flash = Given(list, &FirmwareFileList::flashFpgaName);
-        const bool mag = Given(list, &FirmwareFileList::magName);
-        const bool x10g = Given(list, &FirmwareFileList::fpga10gName);
-        if (firm) {
-            main.Add(F("%s rm -f /root/qv7/qv7\r\n", r));
-            main.Add(F("%s rm -f /root/qv7/qv7.*\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (fpga) {
-            main.Add(F("%s rm -f /root/qv.bin\r\n", r));
-            main.Add(F("%s rm -f /root/qv.*\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (flash) {
-            main.Add(F("%s rm -f /root/qvflash.bin\r\n", r));
-            main.Add(F("%s rm -f /root/qvflash.bin.*\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (mag) {
-            main.Add(F("%s rm -f /root/fdhd.bin\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (x10g) {
-            main.Add(F("%s rm -f /root/qvx.bin\r\n", r));
-            main.Add(F("%s rm -f /root/qvx.bin.*\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
+        for (const ComponentSteps& c : kComponents)
+            if (Given(list, c.field))
+                for (const char* line : c.removals)
+                    if (line) main.Add(F(line, r));
         for (uint32_t v : kHostsToXilVersions)
             if (camVer == v) {
                 main.Add(F("%s \"cat /etc/hosts > /dev/xil\"\r\n", r));
                 main.Add(F("%s sync\r\n", r));
             }
-        if (firm) {
-            const std::string path = Field(list, &FirmwareFileList::firmName);
+        for (const ComponentSteps& c : kComponents) {
+            if (!Given(list, c.field)) continue;
+            const std::string path = Field(list, c.field);
             const std::string ext = ExtensionOf(path);
-            main.Add(F("pscp %s \"%s\" root@%s:/root/qv7/qv7%s \r\n", option, path, address, ext));
-            main.Add(F("%s cd /root/qv7; ln -sf qv7%s qv7   \r\n", r, ext));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (fpga) {
-            const std::string path = Field(list, &FirmwareFileList::fpgaName);
-            const std::string ext = ExtensionOf(path);
-            main.Add(F("pscp %s \"%s\" root@%s:/root/qv.bin%s \r\n", option, path, address, ext));
-            main.Add(F("%s cd /root;     ln -sf qv.bin%s qv.bin \r\n", r, ext));
-            main.Add(F("%s chmod 755 /root/qv.bin \r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (flash) {
-            const std::string path = Field(list, &FirmwareFileList::flashFpgaName);
-            const std::string ext = ExtensionOf(path);
-            main.Add(F("pscp %s \"%s\" root@%s:/root/qvflash.bin%s \r\n", option, path, address, ext));
-            main.Add(F("%s cd /root;     ln -sf qvflash.bin%s qvflash.bin\r\n", r, ext));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (mag) {
-            main.Add(F("pscp %s \"%s\" root@%s:/root/fdhd.bin\r\n", option, Field(list, &FirmwareFileList::magName),
-                       address));
-            main.Add(F("%s chmod 755 /root/fdhd.bin\r\n", r));
-            main.Add(F("%s sync\r\n", r));
-        }
-        if (x10g) {
-            const std::string path = Field(list, &FirmwareFileList::fpga10gName);
-            const std::string ext = ExtensionOf(path);
-            main.Add(F("pscp %s \"%s\" root@%s:/root/qvx.bin%s\r\n", option, path, address, ext));
-            main.Add(F("%s cd /root;     ln -sf qvx.bin%s qvx.bin\r\n", r, ext));
-            main.Add(F("%s sync\r\n", r));
+            main.Add(F(c.copy, option, path, address, ext));
+            for (const char* line : c.afterCopy)
+                if (line) main.Add(F(line, r, ext));
         }
         main.Add(F("%s chmod a+x /root/qv7/qv7\r\n", r));
         main.Add(F("%s chmod 755 /root/qv7/qv7\r\n", r));

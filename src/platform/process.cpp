@@ -82,6 +82,37 @@ bool ReadAvailable(int fd, std::string* out, size_t maxOutput) {
     }
 }
 
+// Starts argv[0] (looked up on PATH unless it holds a '/') in a process group
+// of its own, or a session of its own, with no signal blocked and the usual
+// ones at their defaults. posix_spawn's result.
+int Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t* actions, bool newSession,
+          pid_t* pid) {
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A new session is a new process group too (and setpgid would fail on
+    // its leader), so the two flags never go together.
+    posix_spawnattr_setflags(&attr, (newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
+                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+
+    std::vector<char*> args;
+    args.reserve(argv.size() + 1);
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const int rc = argv[0].find('/') != std::string::npos
+                       ? posix_spawn(pid, argv[0].c_str(), actions, &attr, args.data(), environ)
+                       : posix_spawnp(pid, argv[0].c_str(), actions, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
+
 int ExitCodeOf(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -140,32 +171,9 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
     if (!options.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
 
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // A new session is a new process group too (and setpgid would fail on
-    // its leader), so the two flags never go together.
-    posix_spawnattr_setflags(&attr, (options.newSession ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP) |
-                                        POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attr, 0);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
     pid_t pid = -1;
-    const int rc = argv[0].find('/') != std::string::npos
-                       ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
-                       : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    const int rc = Spawn(argv, &actions, options.newSession, &pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     CloseFd(outPipe[1]);
     CloseFd(errPipe[1]);
     CloseFd(inPipe[0]);
@@ -255,25 +263,9 @@ bool StartDetached(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGALRM, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = argv[0].find('/') != std::string::npos
-                       ? posix_spawn(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ)
-                       : posix_spawnp(&pid, argv[0].c_str(), &actions, &attr, args.data(), environ);
+    const int rc = Spawn(argv, &actions, true, &pid);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     if (rc != 0) {
         SetLastError(WinErrorFromErrno(rc));
         return false;

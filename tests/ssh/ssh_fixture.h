@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/library_state.h"
+#include "maint/maint_fixture.h"
 #include "maint/maintenance_log.h"
 #include "platform/format.h"
 #include "platform/process.h"
@@ -29,18 +30,8 @@ constexpr char kRootPassword[] = "kx72tr@vomb";
 constexpr char kUserPassword[] = "tavk";
 constexpr char kLegacyPassword[] = "l3gacy7";
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text, mode_t mode = 0644) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-    chmod(path.c_str(), mode);
-}
+using mainttest::ReadFile;
+using mainttest::WriteFile;
 
 inline std::string Harness() { return std::string(QVCON_SSH_HARNESS_DIR) + "/sshd_harness.sh"; }
 
