@@ -143,14 +143,25 @@ std::string ExtensionOf(const std::string& path) {
     return dot == std::string::npos ? "" : name.substr(dot);
 }
 
+namespace {
+
+// The opening of both package upgrades: the log lines, and the package as
+// pscp gets it (absolute); false when it is not there.
+bool PackageGiven(const char* function, const char* kind, const std::string& address, const std::string& path,
+                  std::string* local) {
+    if (DebOn(0)) Debprintf("\n%s: %s, firmName: %s", function, address.c_str(), path.c_str());
+    MaintenanceLogLine(plat::FormatString("Load camera: %s with %s file: %s\r\n", address.c_str(), kind, path.c_str()));
+    if (RegularFile(path) && LocalPathForTool(path, local)) return true;
+    MaintenanceLogLine(plat::FormatString("%s error... %s file not found\r\n", function, kind));
+    return false;
+}
+
+}  // namespace
+
 ErrCode UpgradeQvfwxFile(const std::string& address, const std::string& path, const std::string& folder) {
-    if (DebOn(0)) Debprintf("\nUpgradeQvfwxFile: %s, firmName: %s", address.c_str(), path.c_str());
-    MaintenanceLogLine(F("Load camera: %s with Qvfwx file: %s\r\n", address, path));
     std::string local;
-    if (!RegularFile(path) || !LocalPathForTool(path, &local)) {
-        MaintenanceLogLine(std::string("UpgradeQvfwxFile error... Qvfwx file not found\r\n"));
+    if (!PackageGiven("UpgradeQvfwxFile", "Qvfwx", address, path, &local))
         return LogErr(qv::kImproperArg, "UpgradeQvfwxFile");
-    }
     const std::string command = F("QvSupport.exe -n\"%s\" -i\"%s\" -f\"%s/Qvfwx\" -l\"%s\"\r\n", local, address,
                                   folder, MaintenanceLogPath());
     MaintenanceLogLine(command);
@@ -158,13 +169,9 @@ ErrCode UpgradeQvfwxFile(const std::string& address, const std::string& path, co
 }
 
 ErrCode UpgradeQvfwFile(const std::string& address, const std::string& path, const std::string& folder) {
-    if (DebOn(0)) Debprintf("\nUpgradeQvfwFile: %s, firmName: %s", address.c_str(), path.c_str());
-    MaintenanceLogLine(F("Load camera: %s with Qvfw file: %s\r\n", address, path));
     std::string local;
-    if (!RegularFile(path) || !LocalPathForTool(path, &local)) {
-        MaintenanceLogLine(std::string("UpgradeQvfwFile error... Qvfw file not found\r\n"));
+    if (!PackageGiven("UpgradeQvfwFile", "Qvfw", address, path, &local))
         return LogErr(qv::kImproperArg, "UpgradeQvfwFile");
-    }
     const std::string name = FileNameOf(local);
     if (!SafeCameraName(name)) {
         MaintenanceLogLine(F("UpgradeQvfwFile error... File name not allowed: %s\r\n", name));
