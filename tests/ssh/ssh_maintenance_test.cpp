@@ -106,6 +106,35 @@ TEST_F(SshTest, FamilySevenVmlinuxKernel) {
     EXPECT_EQ(ReadFile(Sandbox() + "/dev/mtd0"), "VMLINUX");
 }
 
+// Type 5 copies the magazine file only, then the fixed tail and the reboot;
+// a kernel alone on a platform-class-3 camera sends no remount before its
+// zImage commands (only the answer step that reaches the camera).
+TEST_F(SshTest, FamilySevenSingleComponents) {
+    UseLegacyRoot();
+    EXPECT_EQ(QvUpgradeFirmware(kCamera, 802, 5, LocalFile("magazine", "MAG").c_str()), 0);
+    const std::vector<std::string> magazine = {
+        "root|echo",
+        "root|mount -o remount -w /dev/mtdblock1 /",
+        "root|rm -f /root/fdhd.bin", "root|sync",
+        "root|cat /etc/hosts > /dev/xil", "root|sync",
+        "root|scp -t /root/fdhd.bin", "root|chmod 755 /root/fdhd.bin", "root|sync",
+        "root|chmod a+x /root/qv7/qv7", "root|chmod 755 /root/qv7/qv7", "root|sync",
+        "root|mount -o remount -r /dev/mtdblock1 /",
+        "root|ls -lah /root/*.*", "root|ls -lah /root/qv7/*.*", "root|df",
+        "root|shutdown -r now",
+    };
+    EXPECT_EQ(Transcript(), magazine);
+    EXPECT_EQ(ReadFile(Sandbox() + "/root/fdhd.bin"), "MAG");
+
+    sshtest::WriteFile(state_ + "/transcript", "", 0666);
+    EXPECT_EQ(QvUpgradeFirmware(kCamera, 802, 7, LocalFile("zImage-2", "K").c_str()), 0);
+    const std::vector<std::string> kernel = {
+        "root|echo", "root|scp -t /etc", "root|/root/wkernel 1 /etc/zImage-2", "root|sync", "root|shutdown -r now",
+    };
+    EXPECT_EQ(Transcript(), kernel);
+    EXPECT_TRUE(NoOperationFolderLeft());
+}
+
 // A failure at any slot stops the sequence: one read-only remount follows,
 // nothing is linked or booted, and the result is -315.
 TEST_F(SshTest, FailureStopsAndRemountsReadOnly) {
