@@ -14,6 +14,192 @@ struct Setup;
 struct HardAdj;
 struct Capabilities; /* 136 bytes */
 
+/* ==== Versioned parameter structures ====
+ *
+ * Each structure grew with the interface versions. The library copies only
+ * as many bytes of a client's structure as the version the client declared
+ * at registration knows (QvfCallerSize_AP, _IP, _CO, _FP), so a client of
+ * any version may pass the structure it was built with. */
+
+#ifdef __cplusplus
+#define QV_LAYOUT_CHECK(cond) static_assert(cond, #cond)
+#else
+#define QV_LAYOUT_CHECK(cond) _Static_assert(cond, #cond)
+#endif
+
+/* Acquisition parameters of one cine, 4,736 bytes. Bytes a version knows:
+ * 551: 40, 578: 116, 607: 280, 614: 284, 624: 288, 649: 304, 658: 308,
+ * 661: 312, 664: 4,664, 701: 4,728, from 751: 4,736. A set from a client
+ * whose structure is shorter keeps the cine's current values of the fields
+ * it cannot hold (its Decimation 1 and its FrameRateExact the FrameRate
+ * when it has neither). */
+typedef struct AcquiParams {
+    uint32_t Width, Height;     /* image size */
+    uint32_t FrameRate;         /* whole frames/s: FrameRateExact rounded */
+    uint32_t Exposure;          /* ns */
+    uint32_t EDRExposure;       /* extended-dynamic-range exposure, ns */
+    uint32_t FrameDelay;        /* ns */
+    uint32_t PTFrames;          /* post-trigger frames */
+    uint32_t ImCount;           /* images the cine holds */
+    uint32_t SyncImaging;       /* synchronisation mode */
+    uint32_t AutoExposure;      /* bit 0 on, bit 1 locked, bits 2+ the mode */
+    uint32_t AutoExpLevel;      /* 0-255, 38 the middle of the compensation scale */
+    uint32_t AutoExpParam;
+    uint32_t AutoExpRect[4];    /* left, top, right, bottom */
+    uint32_t Recorded;          /* 1: the cine holds a recording */
+    Time64 TrigTime;            /* trigger time */
+    uint32_t RecordedCount;     /* frames recorded */
+    int32_t FirstIm;            /* first image, negative before the trigger */
+    uint32_t FRPSteps;          /* steps of the frame-rate profile */
+    uint32_t FRPImgNr[16];      /* image where each step begins (578 knows 7) */
+    uint32_t FRPRate[16];
+    uint32_t FRPExp[16];
+    uint32_t Decimation;        /* 1-16 */
+    uint32_t BitDepth;          /* bits per pixel of the recording */
+    uint32_t RedGain, GreenGain, BlueGain, Gain; /* 1/1024, 1024 = unity */
+    uint32_t ShutterOff;
+    uint32_t CFA;               /* colour filter code, 0 monochrome */
+    char Name[256];             /* cine name */
+    char Description[4096];     /* cine comment */
+    uint32_t FRPTable4[16];
+    double FrameRateExact;      /* frames/s */
+} AcquiParams;
+
+QV_LAYOUT_CHECK(offsetof(AcquiParams, AutoExpLevel) == 40);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, TrigTime) == 68);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, FRPImgNr) + 7 * 4 == 116);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, Decimation) == 280);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, BitDepth) == 284);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, RedGain) == 288);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, ShutterOff) == 304);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, CFA) == 308);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, Name) == 312);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, Description) == 568);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, FRPTable4) == 4664);
+QV_LAYOUT_CHECK(offsetof(AcquiParams, FrameRateExact) == 4728);
+QV_LAYOUT_CHECK(sizeof(AcquiParams) == 4736);
+
+/* Image parameters of a cine, 64 bytes; a client of version 578 knows the
+ * first 32 (the eight floats), from 587 all 64. The x1024 fields are the
+ * value times 1,024 rounded to the nearest integer. Spare is neither read
+ * nor filled (it comes back 0).
+ *
+ * Clients of versions 551-553 pass instead nine int32_t (36 bytes) whose
+ * fourth, fifth and sixth are red, green and blue gains in percent
+ * (-100..100); the library turns them into the white balance. */
+typedef struct ImParams {
+    float WbRed, WbBlue;        /* white balance of red and blue against green */
+    float Spare[6];
+    int32_t Offset;             /* brightness x1024 */
+    int32_t Gain;               /* contrast x1024 */
+    float Gamma;
+    int32_t Sat;                /* saturation x1024 */
+    int32_t RPed, GPed, BPed;   /* pedestals x1024 */
+    int32_t Hue;                /* degrees */
+} ImParams;
+
+QV_LAYOUT_CHECK(offsetof(ImParams, Offset) == 32);
+QV_LAYOUT_CHECK(offsetof(ImParams, Hue) == 60);
+QV_LAYOUT_CHECK(sizeof(ImParams) == 64);
+
+/* Camera-wide options, 115 uint32_t fields (460 bytes), reachable by name
+ * or by number through field[]. Bytes a version knows: 578: 44, 590: 60,
+ * 605: 408, 614: 420, 617: 424, 638: 436, 641: 440, 644: 444, 648: 448,
+ * 654: 452, from 702: 460. A set from a client whose structure is shorter
+ * keeps the camera's current values of the fields it cannot hold. */
+typedef struct CameraOptions {
+    union {
+        struct {
+            uint32_t OSD;            /*   0 on-screen display detail */
+            uint32_t VideoSys;       /*   1 video system code */
+            uint32_t ModIRIG;        /*   2 IRIG input modulated */
+            uint32_t RisingEdge;     /*   3 trigger polarity */
+            uint32_t FilterTime;     /*   4 trigger filter */
+            uint32_t MemGate;        /*   5 memory gate enabled */
+            uint32_t StartInRec;     /*   6 start recording after acquisition */
+            uint32_t Color;          /*   7 video output in colour */
+            uint32_t TestImage;      /*   8 test image on the video output */
+            uint32_t OSDColors[8];   /*   9 background, waiting, triggered, custom,
+                                      *     pre-trigger, identity, acquisition, status */
+            uint32_t OSDOpaque;      /*  17 opaque display background */
+            uint32_t Left, Top, Bottom; /* 18 display margins */
+            uint32_t ImageX, ImageY; /*  21 image position on the video output */
+            uint32_t AutoSaveNVM;    /*  23 save to non-volatile memory after recording */
+            uint32_t File;           /*  24 save to a file after recording */
+            uint32_t Play;           /*  25 play after recording */
+            uint32_t Capture;        /*  26 restart acquisition after recording */
+            char FileName[260];      /*  27-91 the automatic file name */
+            uint32_t SaveRngFirst;   /*  92 first image of the automatic save */
+            uint32_t SaveRngCount;   /*  93 images of the automatic save */
+            uint32_t LongReady;      /*  94 long ready signal */
+            uint32_t RealTimeOutput; /*  95 */
+            uint32_t RangeData;      /*  96 range-data bytes per image */
+            uint32_t SourceCamSer;   /*  97 serial of the J4 source camera */
+            uint32_t SliceNr;        /*  98 J4 slice position */
+            uint32_t SliceCnt;       /*  99 J4 slice count */
+            uint32_t AutoTrigProfile; /* 100 auto-trigger profile of the cines */
+            uint32_t UTDisplay;      /* 101 time stamps shown in UTC */
+            uint32_t AutoFormat;     /* 102 file format of the automatic save */
+            uint32_t SourceCamVer;   /* 103 version of the J4 source camera */
+            uint32_t RAMBitDepth;    /* 104 memory bit depth */
+            uint32_t Tone;           /* 105 tone curve of the video output */
+            uint32_t Zoom;           /* 106 video zoom */
+            uint32_t PanX, PanY;     /* 107 video pan */
+            uint32_t Loops;          /* 109 playback loops */
+            uint32_t OSDOff;         /* 110 display switched off */
+            uint32_t MagRunStop;     /* 111 magazine run/stop mode */
+            uint32_t Aux1Mode;       /* 112 mode of aux port 1 */
+            uint32_t PanOffsetX, PanOffsetY; /* 113 video pan offsets */
+        };
+        uint32_t field[115];
+    };
+} CameraOptions;
+
+QV_LAYOUT_CHECK(offsetof(CameraOptions, OSDOpaque) == 4 * 17);
+QV_LAYOUT_CHECK(offsetof(CameraOptions, FileName) == 4 * 27);
+QV_LAYOUT_CHECK(offsetof(CameraOptions, SaveRngFirst) == 4 * 92);
+QV_LAYOUT_CHECK(offsetof(CameraOptions, UTDisplay) == 4 * 101);
+QV_LAYOUT_CHECK(offsetof(CameraOptions, RAMBitDepth) == 4 * 104);
+QV_LAYOUT_CHECK(offsetof(CameraOptions, PanOffsetY) == 4 * 114);
+QV_LAYOUT_CHECK(sizeof(CameraOptions) == 460);
+
+/* Factory parameters, 20 uint32_t fields (80 bytes), by name or by number
+ * through field[]. Bytes a version knows: 578: 64 (fields 0-15), 605: 68
+ * (16), 607: 76 (17, 18), from 631: 80 (19). A set from a client whose
+ * structure is shorter writes nothing of the fields it cannot hold. No
+ * layout holds a minimum exposure in microseconds: MinExposure, the only
+ * one, is in nanoseconds for every version that has it. */
+typedef struct FactoryParams {
+    union {
+        struct {
+            uint32_t Serial;         /*  0 serial number, factory form */
+            uint32_t CFA;            /*  1 colour filter code; on a multi-head camera the
+                                      *    low byte, bit 31-h set for a monochrome head h */
+            uint32_t MemCode;        /*  2 memory code */
+            uint32_t FactoryWord3;   /*  3 */
+            uint32_t IsochSpeed;     /*  4 FireWire isochronous speed */
+            uint32_t IsochPayload;   /*  5 FireWire isochronous payload, bytes */
+            uint32_t AsyncBlockSize; /*  6 FireWire asynchronous block size, bytes */
+            uint32_t FactoryWord7;   /*  7 */
+            uint32_t Use16Bit;       /*  8 more than 8 bits per pixel allowed */
+            uint32_t IPAddrInUse;    /*  9 IPv4 address in use (read only) */
+            uint32_t IPAddr;         /* 10 IPv4 address, first octet in the top byte */
+            uint32_t Netmask;        /* 11 */
+            uint32_t Broadcast;      /* 12 */
+            uint32_t Gateway;        /* 13 */
+            uint32_t HeadSerial[4];  /* 14 serials of heads 0-3, 0 none */
+            uint32_t SensorCode;     /* 18 */
+            uint32_t MinExposure;    /* 19 minimum exposure, ns */
+        };
+        uint32_t field[20];
+    };
+} FactoryParams;
+
+QV_LAYOUT_CHECK(offsetof(FactoryParams, IPAddr) == 4 * 10);
+QV_LAYOUT_CHECK(offsetof(FactoryParams, HeadSerial) == 4 * 14);
+QV_LAYOUT_CHECK(offsetof(FactoryParams, MinExposure) == 4 * 19);
+QV_LAYOUT_CHECK(sizeof(FactoryParams) == 80);
+
 /* ---- Model catalogue ----
  * Every model decision is keyed on the camera version code (CamVer) that a
  * camera reports; code 0 is no camera. */

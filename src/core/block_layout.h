@@ -267,3 +267,40 @@ static_assert(kApFrpExp + kSetupFrpEntries * sizeof(uint32_t) == kApDecimation);
 static_assert(kApRedGain + kApGainWords * sizeof(uint32_t) == kApShutterOff);
 static_assert(kApName + kSetupTextBytes == kApDescription);
 static_assert(kApFrpTable4 + kSetupFrpEntries * sizeof(uint32_t) == kApFrameRate);
+
+// The byte places above are the named fields of the client's structures
+// (qvcon/params.h): code that reaches a field by its place and code that
+// names it must meet the same bytes.
+static_assert(kApImWidth == offsetof(AcquiParams, Width));
+static_assert(kApImHeight == offsetof(AcquiParams, Height));
+static_assert(kApFrameRateInt == offsetof(AcquiParams, FrameRate));
+static_assert(kApExposure == offsetof(AcquiParams, Exposure));
+static_assert(kApEdrExposure == offsetof(AcquiParams, EDRExposure));
+static_assert(kApFrameDelay == offsetof(AcquiParams, FrameDelay));
+static_assert(kApPTFrames == offsetof(AcquiParams, PTFrames));
+static_assert(kApImCount == offsetof(AcquiParams, ImCount));
+static_assert(kApSyncMode == offsetof(AcquiParams, SyncImaging));
+static_assert(kApAutoExposure == offsetof(AcquiParams, AutoExposure));
+static_assert(kApAutoExpLevel == offsetof(AcquiParams, AutoExpLevel));
+static_assert(kApAutoExpSpeed == offsetof(AcquiParams, AutoExpParam));
+static_assert(kApAutoExpRect == offsetof(AcquiParams, AutoExpRect));
+static_assert(kApRecorded == offsetof(AcquiParams, Recorded));
+static_assert(kApTrigFraction == offsetof(AcquiParams, TrigTime) + offsetof(Time64, fractions));
+static_assert(kApTrigSeconds == offsetof(AcquiParams, TrigTime) + offsetof(Time64, seconds));
+static_assert(kApRecordedCount == offsetof(AcquiParams, RecordedCount));
+static_assert(kApFirstIm == offsetof(AcquiParams, FirstIm));
+static_assert(kApFrpSteps == offsetof(AcquiParams, FRPSteps));
+static_assert(kApFrpImgNr == offsetof(AcquiParams, FRPImgNr));
+static_assert(kApFrpRate == offsetof(AcquiParams, FRPRate));
+static_assert(kApFrpExp == offsetof(AcquiParams, FRPExp));
+static_assert(kApDecimation == offsetof(AcquiParams, Decimation));
+static_assert(kApBitDepth == offsetof(AcquiParams, BitDepth));
+static_assert(kApRedGain == offsetof(AcquiParams, RedGain));
+static_assert(kApShutterOff == offsetof(AcquiParams, ShutterOff));
+static_assert(kApCfa == offsetof(AcquiParams, CFA));
+static_assert(kApName == offsetof(AcquiParams, Name));
+static_assert(kApDescription == offsetof(AcquiParams, Description));
+static_assert(kApFrpTable4 == offsetof(AcquiParams, FRPTable4));
+static_assert(kApFrameRate == offsetof(AcquiParams, FrameRateExact));
+static_assert(kImWbRed == offsetof(ImParams, WbRed));
+static_assert(kImWbBlue == offsetof(ImParams, WbBlue));

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qvcon/params.h"
+
 struct Setup {
     uint8_t bytes[10416];
 };
@@ -31,20 +33,9 @@ inline void SetAt(void* block, size_t offset, T v) {
     std::memcpy(static_cast<uint8_t*>(block) + offset, &v, sizeof v);
 }
 
-struct AcquiParams {
-    uint8_t bytes[4736];
-};
-static_assert(sizeof(AcquiParams) == 4736);
-
-struct ImParams {
-    uint8_t bytes[64];
-};
-static_assert(sizeof(ImParams) == 64);
-
-struct CameraOptions {
-    uint32_t field[115];
-};
-static_assert(sizeof(CameraOptions) == 460);
+// AcquiParams, ImParams, CameraOptions and FactoryParams are the client's
+// structures, with their named fields (qvcon/params.h); the record holds the
+// current, largest form of each.
 
 // Field numbers used outside the options' own code (0-based).
 constexpr int kOptOSDColorsFirst = 9;   // fields 9..16

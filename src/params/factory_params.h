@@ -4,12 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "qvcon/params.h"
 #include "qvcon/types.h"
 
-struct FactoryParams {
-    uint8_t bytes[80];
-};
-static_assert(sizeof(FactoryParams) == 80);
+// FactoryParams is the client's structure (qvcon/params.h).
 
 // Fields (u32, field N at byte 4N) that other code reads by number.
 constexpr int kFpSerial = 0;
@@ -20,12 +18,8 @@ constexpr int kFpUse16Bit = 8;
 constexpr int kFpHeadSerialFirst = 14;   // fields 14..17
 constexpr int kFpMinExposure = 19;
 
-inline uint32_t FactoryField(const FactoryParams& f, int n) {
-    uint32_t v;
-    std::memcpy(&v, f.bytes + 4 * n, sizeof v);
-    return v;
-}
-inline void SetFactoryField(FactoryParams& f, int n, uint32_t v) { std::memcpy(f.bytes + 4 * n, &v, sizeof v); }
+inline uint32_t FactoryField(const FactoryParams& f, int n) { return f.field[n]; }
+inline void SetFactoryField(FactoryParams& f, int n, uint32_t v) { f.field[n] = v; }
 
 struct HardAdj;
 // Current-version read of the factory parameters (refreshes the record's

@@ -245,7 +245,7 @@ ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
             }
             const AcquiParams* ap = p.get();
             // The description: a text of at most 4,095 characters in both blocks.
-            const char* text = reinterpret_cast<const char*>(ap->bytes + kApDescription);
+            const char* text = ap->Description;
             const size_t len = strnlen(text, kBlockDescriptionBytes - 1);
             std::memcpy(setup->bytes + kSetupDescription, text, len);
             setup->bytes[kSetupDescription + len] = 0;
@@ -259,13 +259,13 @@ ErrCode UpdateConfig(uint32_t cn, Setup* setup, HardAdj* hardAdj) {
             SetAt<uint32_t>(setup, kSetupEdrExposureUs, GetAt<uint32_t>(ap, kApEdrExposure) / 1000);
             SetAt<uint32_t>(setup, kSetupFrameDelayUs, GetAt<uint32_t>(ap, kApFrameDelay) / 1000);
             SetAt<uint32_t>(setup, kSetupPTFrames, GetAt<uint32_t>(ap, kApPTFrames));
-            std::memcpy(setup->bytes + kSetupAutoExpRect, ap->bytes + kApAutoExpRect, kAutoExpRectBytes);
+            std::memcpy(setup->bytes + kSetupAutoExpRect, ap->AutoExpRect, kAutoExpRectBytes);
             SetAt<uint16_t>(setup, kSetupImWidth, static_cast<uint16_t>(GetAt<uint32_t>(ap, kApImWidth)));
             SetAt<uint16_t>(setup, kSetupImHeight, static_cast<uint16_t>(GetAt<uint32_t>(ap, kApImHeight)));
             SetAt<uint32_t>(setup, kSetupAutoExposure, GetAt<uint32_t>(ap, kApAutoExposure));
             SetAt<uint32_t>(setup, kSetupAutoExpLevel, GetAt<uint32_t>(ap, kApAutoExpLevel));
             SetAt<uint32_t>(setup, kSetupAutoExpSpeed, GetAt<uint32_t>(ap, kApAutoExpSpeed));
-            setup->bytes[kSetupSyncMode] = ap->bytes[kApSyncMode];
+            setup->bytes[kSetupSyncMode] = static_cast<uint8_t>(ap->SyncImaging);
             SetAt<uint32_t>(setup, kSetupSoftwareVersion, kBuildVersion);
             SetAt<float>(setup, kSetupViewGainRed, 1.0f);
             SetAt<float>(setup, kSetupViewGainBlue, 1.0f);

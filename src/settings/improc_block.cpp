@@ -424,15 +424,17 @@ void ParseColorMatrix(ColorMatrixRec* out, const char* text) {
 
 QVAPI ErrCode QvfImParamsFromSetup(ImParams* imParams, const Setup* setup) {
     if (!imParams || !setup) return qv::kNullPointer;
+    auto* words = reinterpret_cast<uint8_t*>(imParams);
     for (uint32_t k = 0; k < kImParamKinds; ++k)
-        ImParamFieldFromImProc(k, imParams->bytes + 4 * kKinds[k].word, setup->bytes + kKinds[k].setupAt);
+        ImParamFieldFromImProc(k, words + 4 * kKinds[k].word, setup->bytes + kKinds[k].setupAt);
     return qv::kOk;
 }
 
 QVAPI ErrCode QvfSetupFromImParams(Setup* setup, const ImParams* imParams) {
     if (!imParams || !setup) return qv::kNullPointer;
+    const auto* words = reinterpret_cast<const uint8_t*>(imParams);
     for (uint32_t k = 0; k < kImParamKinds; ++k)
-        ImProcFieldFromImParam(k, setup->bytes + kKinds[k].setupAt, imParams->bytes + 4 * kKinds[k].word);
+        ImProcFieldFromImParam(k, setup->bytes + kKinds[k].setupAt, words + 4 * kKinds[k].word);
     UpdateAllTwins(setup);
     return qv::kOk;
 }

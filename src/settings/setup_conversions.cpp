@@ -84,7 +84,7 @@ uint32_t ClipLevel(uint32_t bits, float divisor) {
 QVAPI ErrCode QvfSetupFromParams(Setup* setup, const AcquiParams* ap) {
     if (!setup || !ap) return qv::kNullPointer;
     uint8_t* s = setup->bytes;
-    const uint8_t* a = ap->bytes;
+    const uint8_t* a = reinterpret_cast<const uint8_t*>(ap);
 
     const uint16_t width = static_cast<uint16_t>(GetAt<uint32_t>(a, kApImWidth));
     const uint16_t height = static_cast<uint16_t>(GetAt<uint32_t>(a, kApImHeight));
@@ -135,7 +135,7 @@ QVAPI ErrCode QvfSetupFromParams(Setup* setup, const AcquiParams* ap) {
 QVAPI ErrCode QvfParamsFromSetup(AcquiParams* ap, Setup* setup) {
     if (!setup || !ap) return qv::kNullPointer;
     uint8_t* s = setup->bytes;
-    uint8_t* a = ap->bytes;
+    uint8_t* a = reinterpret_cast<uint8_t*>(ap);
 
     if (s[kSetupSyncMode] == kSyncToHundreds) {
         const double snapped = SnappedRate(GetAt<double>(s, kSetupFrameRate));

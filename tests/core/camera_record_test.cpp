@@ -244,7 +244,7 @@ TEST_F(CameraRecords, UpdateConfigFromCineZero) {
     SetAt<uint32_t>(&blocks[0], 4, 480);
     SetAt<uint32_t>(&blocks[0], 12, 2500000);    // exposure, ns
     SetAt<double>(&blocks[0], 4728, 999.6);
-    std::strcpy(reinterpret_cast<char*>(blocks[0].bytes + 568), "bench");
+    std::strcpy(blocks[0].Description, "bench");
     CP[1].CineParams = blocks;
     ::Setup s{};
     UpdateConfig(1, &s, nullptr);

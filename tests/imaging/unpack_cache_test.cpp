@@ -16,7 +16,6 @@ using namespace packed_test;
 
 namespace {
 
-constexpr size_t kCfaOffset = 308;   // CFA word of an AcquiParams block
 
 // Camera 0 with its own parameter blocks; cine k's CFA is given per test.
 class UnpackCaches : public ::testing::Test {
@@ -28,7 +27,7 @@ protected:
         CP[0].CineParams = blocks_.get();
     }
     void TearDown() override { CP[0].CineParams = saved_; }
-    void SetCfa(int32_t cine, uint32_t cfa) { std::memcpy(blocks_[cine].bytes + kCfaOffset, &cfa, 4); }
+    void SetCfa(int32_t cine, uint32_t cfa) { blocks_[cine].CFA = cfa; }
 
     // A 4 x 2 P10 image whose camera-order pixel `flaw` (or none) is 1020.
     static std::vector<uint16_t> Image(int flaw) {

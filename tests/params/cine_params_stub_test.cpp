@@ -26,7 +26,7 @@ protected:
         blocks_.reset(new AcquiParams[kBlocks]);
         for (uint32_t i = 0; i < kBlocks; ++i) {
             std::memset(&blocks_[i], 0, sizeof blocks_[i]);
-            std::memcpy(blocks_[i].bytes, &i, sizeof i);
+            blocks_[i].Width = i;
         }
         CameraRecord& r = CP[kCn];
         r.CineParams = blocks_.get();
@@ -77,9 +77,7 @@ TEST_F(CineParamsStubTest, CineNumberPicksABlockInsideTheRecord) {
         const ErrCode st = cvQvGetCineParams(kCn, c.cine, &ap, nullptr);
         EXPECT_EQ(st, c.status);
         if (st == 0) {
-            uint32_t entry = 0;
-            std::memcpy(&entry, ap.bytes, sizeof entry);
-            EXPECT_EQ(entry, c.entry);
+            EXPECT_EQ(ap.Width, c.entry);
         }
     }
 }

@@ -136,8 +136,8 @@ TEST(ClipLevel, DivisorAndDepth) {
 // 4,096, whatever the parameters hold; the old description is its first 120
 // bytes and a 0.
 TEST_F(SetupConversions, TextsEndInsideTheirFields) {
-    std::memset(ap_.bytes + kApName, 'N', 256);
-    std::memset(ap_.bytes + kApDescription, 'D', 4096);
+    std::memset(reinterpret_cast<uint8_t*>(&ap_) + kApName, 'N', 256);
+    std::memset(reinterpret_cast<uint8_t*>(&ap_) + kApDescription, 'D', 4096);
     ASSERT_EQ(QvfSetupFromParams(&setup_, &ap_), qv::kOk);
     EXPECT_EQ(strnlen(reinterpret_cast<const char*>(setup_.bytes + kSetupCineName), 256), 255u);
     EXPECT_EQ(strnlen(reinterpret_cast<const char*>(setup_.bytes + kSetupDescription), 4096), 4095u);
@@ -146,7 +146,7 @@ TEST_F(SetupConversions, TextsEndInsideTheirFields) {
     AcquiParams back{};
     std::memset(setup_.bytes + kSetupDescription, 'E', 4096);
     QvfParamsFromSetup(&back, &setup_);
-    EXPECT_EQ(strnlen(reinterpret_cast<const char*>(back.bytes + kApDescription), 4096), 4095u);
+    EXPECT_EQ(strnlen(reinterpret_cast<const char*>(reinterpret_cast<const uint8_t*>(&back) + kApDescription), 4096), 4095u);
 }
 
 // Synchronisation mode 2 snaps the setup's own rate, exact and whole alike,
@@ -247,8 +247,8 @@ TEST_F(SetupConversions, RoundTripIsAFixedPoint) {
     SetAt<uint32_t>(&ap_, kApCfa, 3);
     SetAt<uint32_t>(&ap_, kApShutterOff, 1);
     SetAt<double>(&ap_, kApFrameRate, 1234.5);
-    std::strcpy(reinterpret_cast<char*>(ap_.bytes + kApDescription), "a description");
-    std::strcpy(reinterpret_cast<char*>(ap_.bytes + kApName), "a name");
+    std::strcpy(reinterpret_cast<char*>(reinterpret_cast<uint8_t*>(&ap_) + kApDescription), "a description");
+    std::strcpy(reinterpret_cast<char*>(reinterpret_cast<uint8_t*>(&ap_) + kApName), "a name");
     ASSERT_EQ(QvfSetupFromParams(&setup_, &ap_), qv::kOk);
     const ::Setup first = setup_;
     AcquiParams back{};
