@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParsePortDescriptors(0);
     for (uint32_t i = 0; i < kMaxPorts; ++i) {
         FUZZ_CHECK(r.PortSignalCount[i] <= sizeof r.PortDescriptor[i] / 2);
-        for (uint32_t n = 0; n <= r.PortSignalCount[i] && n < 64; ++n) {
+        // Every name a port of up to 16 modes has, and the one past its last.
+        for (uint32_t n = 0; n <= r.PortSignalCount[i] && n <= 16; ++n) {
             char word[kPortWordSize];
             std::memset(word, 0, sizeof word);
             GetPortSignalName(0, i, n, word);

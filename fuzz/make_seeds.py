@@ -161,6 +161,11 @@ write("tone_curve", {
     "named": b"Default 0 0 0.5 0.6 1 1",
     "preset": b"0.082 0.100 0.344 0.400 0.702 0.800",
 })
+write("color_matrix", {
+    "named": b"Daylight 1.52 -0.41 -0.11 -0.18 1.36 -0.18 0.02 -0.48 1.46",
+    "off_diagonal": b"-0.41 -0.11 -0.18 -0.18 0.02 -0.48",
+    "identity": b"1 0 0 0 1 0 0 0 1",
+})
 write("ei_presets", {
     "emulator": u32(1000) + PRESET,
     "small_base": u32(400) + b'a : "ei1.25 x", b : "ei1.6 y", c : "ei3 z"',

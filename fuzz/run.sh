@@ -26,7 +26,7 @@ max_len() {
     discovery_reply) echo 10000 ;;
     base64|flash_reply) echo 12400 ;;
     camera_list) echo 9000 ;;
-    simulated_pool|tone_curve) echo 8200 ;;
+    simulated_pool|tone_curve|color_matrix) echo 8200 ;;
     dictionary_value) echo 1024 ;;
     *) echo 4096 ;;
   esac
