@@ -129,6 +129,13 @@ public:
     std::vector<LoggedRequest> RequestLog() const;
     void SetPartitionSurplus(int extra);
 
+    // A camera that misbehaves on the wire. Prefixes match as for the error
+    // replies; "" turns a switch off. (Huge image sizes: SetVar of
+    // "info.xmax" and "info.ymax".)
+    void SetStopReading(bool stop);                          // requests stay unread in the socket until false
+    void SetEndlessReply(const std::string& commandPrefix);  // after its reply, bytes without a line end, without end
+    void SetNulFirstByte(const std::string& commandPrefix);  // the reply goes out after a NUL byte
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -20,6 +20,7 @@
 #include "commands.h"
 #include "discovery.h"
 #include "maintenance.h"
+#include "faults.h"
 #include "qvcam.h"
 #include "recording.h"
 #include "sockets.h"
@@ -166,6 +167,8 @@ struct Camera::Impl {
     void ServeConnection(std::shared_ptr<Conn> conn);
     bool ServeLine(Conn& conn, const std::string& line);   // false: close the connection
     bool SendReply(Conn& conn, const std::string& bytes, size_t chunk, uint32_t pauseMs);
+    bool WaitWhileNotReading();                  // false on Stop
+    bool SendWithoutEnd(Conn& conn);             // true once the switch is off again
     bool SetUpData(Conn& conn, const Reply& reply);
     void ReapFinished();
     void SendData(Conn& conn);
@@ -342,6 +345,7 @@ void Camera::Impl::ServeConnection(std::shared_ptr<Conn> conn) {
     size_t scanFrom = 0;
     char buf[65536];
     while (open && WaitReadable(conn->fd)) {
+        if (!WaitWhileNotReading()) break;
         ssize_t n = recv(conn->fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -417,6 +421,7 @@ bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
     std::string bytes;
     Reply reply;
     bool closeMid = false;
+    bool endless = false;
     size_t chunk = 0;
     uint32_t pauseMs = 0;
     ImageFault imageFault;
@@ -441,6 +446,8 @@ bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
                     if (other.get() != &conn) other->session.notClean = true;
             }
         }
+        ShapeReply(WireFaultsOf(state), line, bytes);
+        endless = SendsWithoutEnd(WireFaultsOf(state), line);
         closeMid = !faults.closeMidPrefix.empty() && StartsWith(line, faults.closeMidPrefix);
         chunk = faults.splitChunk;
         pauseMs = faults.splitPauseMs;
@@ -460,6 +467,7 @@ bool Camera::Impl::ServeLine(Conn& conn, const std::string& line) {
         return false;
     }
     if (!SendReply(conn, bytes, chunk, pauseMs)) return false;
+    if (endless && !SendWithoutEnd(conn)) return false;
     if (reply.image) {
         std::lock_guard lock(conn.dataMu);
         if (!conn.dataThread.joinable()) conn.dataThread = std::thread([this, &conn] { SendData(conn); });
@@ -484,6 +492,27 @@ bool Camera::Impl::SendReply(Conn& conn, const std::string& bytes, size_t chunk,
         if (!SendAll(conn.fd, bytes.data() + at, std::min(chunk, bytes.size() - at))) return false;
     }
     return true;
+}
+
+bool Camera::Impl::WaitWhileNotReading() {
+    for (;;) {
+        {
+            std::lock_guard lock(mu);
+            if (!WireFaultsOf(state).stopReading) return true;
+        }
+        if (!Pause(kStopReadingPollMs)) return false;
+    }
+}
+
+bool Camera::Impl::SendWithoutEnd(Conn& conn) {
+    for (uint32_t pause = kEndlessFirstPauseMs;; pause = kEndlessPauseMs) {
+        if (!Pause(pause)) return false;
+        {
+            std::lock_guard lock(mu);
+            if (WireFaultsOf(state).endlessPrefix.empty()) return true;
+        }
+        if (!SendAll(conn.fd, EndlessBlock().data(), EndlessBlock().size())) return false;
+    }
 }
 
 bool Camera::Impl::SetUpData(Conn& conn, const Reply& reply) {
@@ -659,6 +688,21 @@ void Camera::SetFlashBytes(uint32_t address, const std::string& bytes) {
     impl_->state.model.FlashWrite(address, bytes);
 }
 
+void Camera::SetStopReading(bool stop) {
+    std::lock_guard lock(impl_->mu);
+    WireFaultsOf(impl_->state).stopReading = stop;
+}
+
+void Camera::SetEndlessReply(const std::string& commandPrefix) {
+    std::lock_guard lock(impl_->mu);
+    WireFaultsOf(impl_->state).endlessPrefix = commandPrefix;
+}
+
+void Camera::SetNulFirstByte(const std::string& commandPrefix) {
+    std::lock_guard lock(impl_->mu);
+    WireFaultsOf(impl_->state).nulFirstPrefix = commandPrefix;
+}
+
 void Camera::ClearRawReplies() {
     std::lock_guard lock(impl_->mu);
     impl_->faults.rawReplies.clear();
@@ -667,6 +711,7 @@ void Camera::ClearRawReplies() {
 void Camera::ClearFaults() {
     std::lock_guard lock(impl_->mu);
     impl_->faults = Impl::Faults{};
+    WireFaultsOf(impl_->state) = WireFaults{};
     impl_->state.flashFault = FlashFault::None;
     impl_->state.imageFault = ImageFault::None;
     impl_->state.Ext<RecordingState>().partitionSurplus = 0;
