@@ -365,16 +365,20 @@ QVAPI ErrCode QvSetCameraName(uint32_t CN, const char* name) {
     CameraRecord& r = CP[CN];
     ErrCode status = qv::kOk;
     const CameraKindOps& ops = CameraOps(CN);
+    // A double quote would close the camera's string early and a line break
+    // end its command: the camera gets apostrophes and blanks, and the record
+    // keeps the name the camera got.
+    std::string text(name);
     if (ops.network) {
-        // A double quote would close the camera's string early.
-        std::string text(name);
-        for (char& c : text)
+        for (char& c : text) {
             if (c == '"') c = '\'';
+            if (c == '\r' || c == '\n') c = ' ';
+        }
         status = ops.writeText(CN, kNameVar, text.c_str());
     } else if (r.CameraKind == kKindSimulated || r.CameraKind == kKindFireWire) {
         status = ops.writeText(CN, kNameVar, name);
     }
-    if (status >= 0) CopyName(r.Name, name);
+    if (status >= 0) CopyName(r.Name, text.c_str());
     return LogErr(status, "QvSetCameraName");
 }
 

@@ -54,6 +54,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kUnknownCameraVersion, -216)  /* "Unknown Camera Version" */ \
     X(kImageTransferTimeout, -217)  /* short read or data time-out; camera lost */ \
     X(kFwImageBeyondRing, -218) \
+    X(kImageSizeBeyondModel, -219)  /* a camera kept out of the pool: its xmax, ymax */ \
     X(kCannotReadStgHeader, -220) \
     X(kReadStg, -221) \
     X(kNotAStgFile, -225) \

@@ -1,14 +1,28 @@
 #include "core/status_messages.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 
 #include "diag/debug_log.h"
 #include "core/status_codes.h"
 #include "core/camera_record.h"
 
 char LastCamErrText[kErrTextSize];
+
+namespace {
+std::mutex gLastCamErrMutex;   // LastCamErrText, written by every camera's exchanges
+}  // namespace
+
+void StoreLastCamErrText(const char* text, size_t len) {
+    if (!text) return;
+    len = std::min<size_t>(len, kErrTextSize - 1);
+    std::lock_guard lock(gLastCamErrMutex);
+    if (len) std::memcpy(LastCamErrText, text, len);
+    LastCamErrText[len] = '\0';
+}
 
 namespace {
 
@@ -140,6 +154,7 @@ constexpr ErrorText kErrorTexts[] = {
     {-222, "Stg Contents"},
     {-221, "Read Stg"},
     {-220, "Cannot Read Stg Header"},
+    {-219, "Camera reports an image size larger than its model has"},
     {-218, "Image Number Out Of Range"},
     {-217, "Get Image TimeOut"},
     {-216, "Unknown Camera Version"},
@@ -254,6 +269,7 @@ QVAPI ErrCode QvGetErrorMessage(ErrCode code, char* text) {
 
     if (code == -260) {
         // The camera's own reply is cut in place so the whole message fits.
+        std::lock_guard lock(gLastCamErrMutex);
         constexpr size_t prefix = sizeof(kCameraMessagePrefix) - 1;
         LastCamErrText[kErrTextSize - 1 - prefix] = '\0';
         const size_t len = strnlen(LastCamErrText, kErrTextSize - 1 - prefix);

@@ -204,6 +204,22 @@ long Send(Socket s, const void* data, size_t size) {
     return static_cast<long>(sent);
 }
 
+int WaitWritable(Socket s, uint32_t timeoutMs) {
+    short revents = 0;
+    // A hang-up or an error counts as writable: the next send reports it.
+    return PollFor(s, POLLOUT, timeoutMs, &revents);
+}
+
+long SendSome(Socket s, const void* data, size_t size) {
+    if (size > static_cast<size_t>(LONG_MAX)) return Fail(EMSGSIZE), -1;
+    for (;;) {
+        const ssize_t n = send(s, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        if (errno != EINTR) return FailErrno(), -1;
+    }
+}
+
 long Recv(Socket s, void* data, size_t size) {
     for (;;) {
         const ssize_t n = recv(s, data, size, 0);

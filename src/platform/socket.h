@@ -36,6 +36,11 @@ Socket AcceptTimeout(Socket listener, sockaddr_in* peer, uint32_t timeoutMs);
 int WaitReadable(Socket s, uint32_t timeoutMs);
 long PendingBytes(Socket s);               // ioctl(FIONREAD)
 long Send(Socket s, const void* data, size_t size);   // all or -1
+// 1 when a send can take bytes (or the connection failed), 0 time-out, -1 error.
+int WaitWritable(Socket s, uint32_t timeoutMs);
+// One send that never blocks: the bytes taken (0 when the socket's buffer is
+// full), or -1 on an error.
+long SendSome(Socket s, const void* data, size_t size);
 long Recv(Socket s, void* data, size_t size);         // as recv(); -1 error
 long SendTo(Socket s, const void* data, size_t size, const sockaddr_in& to);
 long RecvFrom(Socket s, void* data, size_t size, sockaddr_in* from);

@@ -31,6 +31,7 @@
 #include "params/aux_ports.h"
 #include "params/camera_options.h"
 #include "params/capabilities.h"
+#include "params/capability_tables.h"
 #include "params/cine_params.h"
 #include "params/cine_wire.h"
 #include "params/factory_params.h"
@@ -268,6 +269,36 @@ ErrCode ReadSensorId(uint32_t cn) {
 // order. A negative code stops the reading: the later variables, the NVM
 // count and the options are then not read, and the caller sees the code.
 // Returns false when the reading stopped.
+// The largest image a camera of this version can have: what the catalogue
+// knows of the model (its full sensor, for models whose modes report less;
+// four heads' worth for the four-head model), at most kMaxImageSide a side.
+// A model the catalogue has no geometry for gets that ceiling.
+constexpr uint32_t kMaxImageSide = 16384;
+SensorSize LargestImage(uint32_t camVer) {
+    SensorSize largest{kMaxImageSide, kMaxImageSide};
+    for (const CodeRow<Geometry>& row : kGeometryRows) {
+        if (!InCodeSet(row.codes, camVer)) continue;
+        const SensorSize full = FullSensorSize(camVer);
+        const uint32_t heads = camVer == kFourHeadCamVer ? 2 : 1;
+        largest.width = std::min(kMaxImageSide, std::max(row.value.xmax, full.width) * heads);
+        largest.height = std::min(kMaxImageSide, std::max(row.value.ymax, full.height) * heads);
+        break;
+    }
+    return largest;
+}
+
+// The buffers and maps of a camera are sized by the image it reports: a
+// camera that reports more than its model can have is kept out of the pool
+// rather than trusted with gigabytes.
+ErrCode CheckReportedImageSize(const CameraRecord& r) {
+    const SensorSize largest = LargestImage(r.CamVer);
+    if (r.Caps.xmax <= largest.width && r.Caps.ymax <= largest.height) return qv::kOk;
+    if (DebOn(0))
+        Debprintf("\nCamera version %u reports %u x %u; its model has at most %u x %u", r.CamVer, r.Caps.xmax,
+                  r.Caps.ymax, largest.width, largest.height);
+    return LogErr(qv::kImageSizeBeyondModel, "FillCacheIDs");
+}
+
 bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
     CameraRecord& r = CP[cn];
     const auto stops = [&status](ErrCode code) {
@@ -337,6 +368,7 @@ bool FillNetworkIdentity(uint32_t cn, ErrCode& status) {
 
     QvfFillCapabilities(r.CamVer, fw, &r.Caps);
     if (fw >= 240) Merge(status, QvfReadCapabilities(cn, &r.Caps));
+    if (ErrCode size = CheckReportedImageSize(r); size < 0) status = size;
     if (status < 0) {
         QvfFillCapabilities(r.CamVer, fw, &r.Caps);
         return false;
@@ -627,6 +659,7 @@ ErrCode InitCamera(uint32_t cn, uint32_t keepBuffers) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     const uint32_t blocksBefore = CineCountForCaller(cn);
     ErrCode status = FillCacheIDs(cn);
+    if (status == qv::kImageSizeBeyondModel) return status;   // no buffers for a camera kept out
     if (!keepBuffers)
         Merge(status, AllocateCameraBuffers(cn));
     else
@@ -709,6 +742,7 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     CameraRecord& r = CP[cn];
     ErrCode status = InitCamera(cn, keepBuffers);
+    if (status == qv::kImageSizeBeyondModel) return Fatal(cn, status);
 
     r.DriverDevice = -1;
     r.AdapterEntry = nullptr;

@@ -49,6 +49,7 @@ ErrCode GetVariable(uint32_t cn, const char* name, const char** reply) {
     buffer[0] = 0;
     *reply = buffer;
     if (!name) return qv::kNullPointer;
+    if (ErrCode st = CheckVarName(name)) return LogErr(st, "GetVariable");
     plat::Format(buffer, sizeof buffer, "get %s", name);
     return LogErr(WriteCmdGRTimeOut(cn, buffer, AdjustCmdTimeOut(cn, 0)), "WriteCmdGR");
 }
@@ -183,6 +184,14 @@ void DescriptionFromReply(const char* reply, char* out) {
 
 // ---- readers ----------------------------------------------------------------
 
+ErrCode CheckVarValue(std::string_view value, bool endsRequest) {
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return qv::kImproperArg;
+    if (endsRequest && !value.empty() && value.back() == '\\') return qv::kImproperArg;
+    return 0;
+}
+
+ErrCode CheckVarName(std::string_view name) { return CheckVarValue(name, true); }
+
 ErrCode ReadText(uint32_t cn, char* out, uint32_t outSize, const char* name) {
     if (!out || outSize == 0) return qv::kNullPointer;
     const char* reply = nullptr;
@@ -251,6 +260,7 @@ ErrCode ReadIPAddress(uint32_t cn, uint32_t* out, const char* name) {
 ErrCode ReadDescriptionString(uint32_t cn, char* out, const char* name) {
     if (!out) return qv::kNullPointer;
     if (!name) return qv::kNullPointer;
+    if (ErrCode st = CheckVarName(name)) return LogErr(st, "ReadDescriptionString");
     char request[kCmdBufferSize];
     plat::Format(request, sizeof request, "get %s\r\n", name);
     static thread_local char reply[kDescriptionReply];
@@ -262,6 +272,7 @@ ErrCode ReadDescriptionString(uint32_t cn, char* out, const char* name) {
 
 ErrCode WriteText(uint32_t cn, const char* value, const char* name) {
     if (!value || !name) return qv::kNullPointer;
+    if (ErrCode st = MergeStatus(CheckVarName(name), CheckVarValue(value, true))) return LogErr(st, "WriteText");
     static thread_local char request[kCmdBufferSize];
     plat::Format(request, sizeof request, "set %s:%s", name, value);
     return LogErr(WriteCommand(cn, request), "WriteText");
@@ -308,6 +319,8 @@ ErrCode WriteIPAddress(uint32_t cn, uint32_t ip, const char* name) {
 
 ErrCode WriteDescriptionString(uint32_t cn, const char* text, const char* name) {
     if (!text || !name) return qv::kNullPointer;
+    // The text's line breaks travel escaped; only the name needs the check.
+    if (ErrCode st = CheckVarName(name)) return LogErr(st, "WriteDescriptionString");
     static thread_local char request[kDescriptionReply];
     int head = plat::Format(request, sizeof request, "set %s \"", name);
     if (head < 0 || static_cast<size_t>(head) >= kDescriptionRequestCap) return LogErr(qv::kImproperArg, "WriteDescriptionString");

@@ -9,6 +9,14 @@
 #include "core/status_codes.h"
 #include "qvcon/types.h"
 
+// A name or value goes into one request line: a CR, LF or NUL in it would end
+// the line early (the rest runs as a command of its own), and a backslash at
+// the end of a name or of the line makes the camera wait for a continuation.
+// Every request built here is checked once: 0, or 114 with nothing sent.
+ErrCode CheckVarName(std::string_view name);
+// endsRequest: the value is the last text of the request line.
+ErrCode CheckVarValue(std::string_view value, bool endsRequest);
+
 // The value text as the camera sent it (after the first colon and its blank,
 // the closing CR LF included), cut to outSize - 1; empty for an "ERR" reply.
 ErrCode ReadText(uint32_t cn, char* out, uint32_t outSize, const char* name);

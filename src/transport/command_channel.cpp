@@ -208,12 +208,12 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
         if (s == plat::kInvalidSocket) {
             status = qv::kCmdTimeout;
         } else {
-            FlushSocket(s, kFlushQuietMs);
             const uint64_t len = std::strlen(command);
             const uint32_t t = std::strncmp(command, "iload", 5) == 0
                                    ? kIloadTimeOutMs
                                    : AdjustCmdTimeOut(cn, DataTimeOut(cn, targetSize));
-            if (static_cast<uint64_t>(SendBuffer(s, command, len)) < len)
+            // A camera that never stops sending, or stopped reading, is lost.
+            if (!FlushSocket(s, kFlushQuietMs, t) || static_cast<uint64_t>(SendBuffer(s, command, len)) < len)
                 status = qv::kCmdTimeout;
             else
                 status = GetResponseSock(s, target, targetSize, t);
@@ -234,7 +234,9 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
         }
     }
     if (status >= 0) Merge(status, CheckResponseErr(target));
-    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, LastCamErrText);
+    // The camera's text comes from this exchange's reply: the library-wide
+    // copy may already hold another camera's.
+    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, target);
     if (QvfReleaseMutex(r.hCmdMutex)) status = qv::kMutexRelease;
 
     if (!useCaller && responseSize) CopyCut(response, responseSize, local);
@@ -257,10 +259,10 @@ ErrCode WriteCmdGetConsole_5(uint32_t cn, char* buffer) {
         buffer[0] = 0;
         status = qv::kCmdTimeout;
     } else {
-        FlushSocket(s, kFlushQuietMs);
         const uint64_t len = strnlen(buffer, kCmdBufferSize - 1);
         const uint32_t t = AdjustCmdTimeOut(cn, DataTimeOut(cn, kCmdBufferSize));
-        const bool sent = static_cast<uint64_t>(SendBuffer(s, buffer, len)) == len;
+        const bool sent =
+            FlushSocket(s, kFlushQuietMs, t) && static_cast<uint64_t>(SendBuffer(s, buffer, len)) == len;
         plat::Sleep(kConsoleSettleMs);
         std::memset(buffer, 0, kCmdBufferSize);
         status = sent ? GetResponseSockConsole_5(s, buffer, t) : qv::kCmdTimeout;
@@ -273,7 +275,7 @@ ErrCode WriteCmdGetConsole_5(uint32_t cn, char* buffer) {
         if (status == qv::kCmdErrReply)
             Debprintf("\nWriteCmdGetConsole_5... Error message from camera:\n %s Response: %.800s", buffer, buffer);
     }
-    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, LastCamErrText);
+    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, buffer);
     if (QvfReleaseMutex(r.hCmdMutex)) status = qv::kMutexRelease;
     buffer[kCmdBufferSize - 1] = 0;
     return status;

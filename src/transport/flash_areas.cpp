@@ -26,6 +26,14 @@ constexpr uint32_t kWriteReplySize = 1000;
 constexpr uint32_t kReadReplySize = 20000;
 constexpr int64_t kMaxNetworkAddress = 0x7FFFFFFF;
 
+// The exchange itself failed (lost camera, time-out, its mutex not taken):
+// the camera said nothing about its flash. The codes of a reply the camera
+// did send (-259, -260, -320, -321) still mean bad content.
+bool ExchangeFailed(ErrCode status) {
+    return status < 0 && status != qv::kCmdEmpty && status != qv::kCmdErrReply && status != qv::kCmdBusy &&
+           status != qv::kCmdUnknown;
+}
+
 // One lock per camera number keeps two flash transfers of a camera from
 // interleaving their chunks (area 0's settings image, area 2's factory data).
 std::atomic<HANDLE> gFlashLocks[kMaxCameras];
@@ -196,7 +204,9 @@ ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, u
         std::snprintf(command, sizeof command, "rdset {addr:%d, len:%d}\r\n", static_cast<int>(address),
                       static_cast<int>(chunk));
         reply[0] = '\0';
-        Merge(status, WriteLongCmd(cn, command, reply.data(), kReadReplySize));
+        const ErrCode sent = WriteLongCmd(cn, command, reply.data(), kReadReplySize);
+        if (ExchangeFailed(sent)) return sent;   // the loss, not "bad content"
+        Merge(status, sent);
         reply.back() = '\0';
         const ErrCode st = DecodeReadReply(std::string_view(reply.data()), dst, chunk);
         if (st == qv::kFlashContentBad) return st;

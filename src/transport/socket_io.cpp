@@ -22,12 +22,12 @@ namespace {
 constexpr uint32_t kResponseSlack = 10;        // a response keeps this much of its buffer free
 constexpr uint32_t kConsoleCap = 19990;        // console responses: fixed cap
 constexpr uint32_t kMaxRequest = 1023;         // request text, command and CR LF
-constexpr uint32_t kFlushReceiveMs = 2000;
 constexpr uint32_t kSendBudgetMinMs = 6000;
 constexpr uint32_t kBareSocketTimeOutMs = 6000;
-constexpr uint32_t kDrainWaitMs = 1000;
-constexpr uint32_t kDrainPiece = 1000;
+constexpr uint32_t kDrainQuietMs = 1000;       // the rest of a cut response: drained until this quiet
+constexpr uint32_t kFlushQuietMs = 1000;       // bytes left before a request: flushed until this quiet
 constexpr uint64_t kRecvPiece = 0x20000;       // largest single receive
+constexpr uint64_t kSendPiece = 0x20000;       // largest single send
 constexpr uint32_t kMaxMultiSockets = 64;
 
 using StreamerCommandFn = int32_t (*)(uint32_t serial, char* buffer, uint32_t size);
@@ -68,21 +68,36 @@ void EndWithBlankCrLf(char* buffer, uint32_t n) {
     buffer[n + 3] = 0;
 }
 
-// Discards what the camera goes on sending after a cut response, for at most
-// `budgetMs` in total, until it stays quiet for a second.
-void DrainRest(plat::Socket s, uint32_t budgetMs) {
-    char scratch[kDrainPiece];
-    const uint64_t deadline = Now() + budgetMs;
+// Discards what arrives until the socket stays quiet for quietMs. False when
+// the camera was still sending once budgetMs (at least quietMs) had passed:
+// a camera that never stops would otherwise hand the next command its bytes.
+bool DrainUntilQuiet(plat::Socket s, uint32_t quietMs, uint64_t budgetMs) {
+    char scratch[4096];
+    const uint64_t start = Now();
+    const uint64_t deadline = start + std::max<uint64_t>(budgetMs, quietMs);
+    uint64_t lastByte = start;
     for (;;) {
-        uint64_t now = Now();
-        if (now >= deadline) return;
-        uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(kDrainWaitMs, deadline - now));
-        if (plat::WaitReadable(s, wait) <= 0) return;
-        long pending = plat::PendingBytes(s);
-        if (pending <= 0) return;   // closed, or nothing after all
-        long r = plat::Recv(s, scratch, static_cast<size_t>(std::min<long>(pending, kDrainPiece)));
-        if (r <= 0) return;
+        for (long pending = plat::PendingBytes(s); pending > 0;) {
+            const long r = plat::Recv(s, scratch, static_cast<size_t>(std::min<long>(pending, sizeof scratch)));
+            if (r <= 0) return true;   // closed or failed: nothing more comes, the next exchange sees why
+            pending -= r;
+            lastByte = Now();
+        }
+        const uint64_t now = Now();
+        if (now - lastByte >= quietMs) return true;
+        if (now >= deadline) return false;
+        const uint64_t wait = std::min<uint64_t>(quietMs - (now - lastByte), deadline - now);
+        const int ready = plat::WaitReadable(s, static_cast<uint32_t>(wait));
+        if (ready < 0) return true;
+        if (ready > 0 && plat::PendingBytes(s) <= 0) return true;   // the camera closed the connection
     }
+}
+
+// A response is text: a NUL byte the camera sent (a first one would make the
+// reply look empty) becomes a blank.
+void BlankNuls(char* buffer, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i)
+        if (buffer[i] == 0) buffer[i] = ' ';
 }
 
 // GetResponseSock and its console form share this reader.
@@ -119,6 +134,7 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
             long again = ready > 0 ? plat::PendingBytes(s) : 0;
             if (ready > 0 && again > 0) continue;
             // Time-out, a socket error, or the camera closed the connection.
+            BlankNuls(buffer, n);
             EndWithBlankCrLf(buffer, n);
             if (DebOn(1))
                 Debprintf("\n%s: TimeOut; requested:%d received:%d duration:%d", who, 0, 0,
@@ -128,6 +144,7 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
         const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1);
         if (got < static_cast<uint64_t>(pending) || elapsed > t) {
             n += static_cast<uint32_t>(got);
+            BlankNuls(buffer, n);
             EndWithBlankCrLf(buffer, n);
             if (DebOn(1))
                 Debprintf("\n%s: TimeOut; requested:%d received:%d duration:%d", who, static_cast<int>(pending),
@@ -136,6 +153,7 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
         }
         n += static_cast<uint32_t>(pending);
         if (EndsResponse(buffer, n, console)) {
+            BlankNuls(buffer, n);
             buffer[n] = 0;
             return result;
         }
@@ -153,9 +171,13 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
                       static_cast<int>(want), static_cast<int>(got), static_cast<int>(duration));
         result = qv::kCmdTimeout;
     }
+    BlankNuls(buffer, n);
     EndWithBlankCrLf(buffer, n);
     if (DebOn(1)) Debprintf("\n%s: Response too long, only the first %d chars are returned", who, static_cast<int>(cap));
-    DrainRest(s, t);
+    if (!DrainUntilQuiet(s, kDrainQuietMs, t)) {
+        if (DebOn(1)) Debprintf("\n%s: camera still sending %d ms after a cut response", who, static_cast<int>(t));
+        result = qv::kCmdTimeout;
+    }
     return result;
 }
 
@@ -201,14 +223,19 @@ long SendBuffer(plat::Socket s, const void* data, uint64_t length) {
     const uint64_t budget = std::max<uint64_t>(length / 100, kSendBudgetMinMs);
     const char* p = static_cast<const char*>(data);
     uint64_t sent = 0;
+    // Never a blocking send: a camera that stopped reading would hold the
+    // caller, and the camera's command mutex with it, for as long as it likes.
     while (sent < length) {
-        long r = plat::Send(s, p + sent, static_cast<size_t>(length - sent));
+        const uint64_t elapsed = Now() - start;
+        if (elapsed >= budget) break;
+        const int ready = plat::WaitWritable(s, static_cast<uint32_t>(budget - elapsed));
+        if (ready == 0) break;   // the budget ran out with the camera's buffer full
+        long r = ready < 0 ? -1 : plat::SendSome(s, p + sent, static_cast<size_t>(std::min(length - sent, kSendPiece)));
         if (r < 0) {
             Debprintf("\n Socket error, send(): error code %d", plat::WsaLastError());
             break;
         }
         sent += static_cast<uint64_t>(r);
-        if (Now() - start > budget) break;
     }
     const uint64_t duration = Now() - start;
     if (DebOn(0) && (duration > 50 || sent < length))
@@ -257,25 +284,10 @@ int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buf
     return static_cast<int64_t>(total);
 }
 
-void FlushSocket(plat::Socket s, uint32_t quietMs) {
-    if (plat::PendingBytes(s) <= 0) return;
-    char scratch[4096];
-    // A camera that never stops sending must not hold the caller for ever.
-    const uint64_t deadline = Now() + std::max<uint64_t>(quietMs, 1000) * 10;
-    for (;;) {
-        long pending = plat::PendingBytes(s);
-        while (pending > 0) {
-            if (plat::WaitReadable(s, kFlushReceiveMs) <= 0) return;
-            long r = plat::Recv(s, scratch, static_cast<size_t>(std::min<long>(pending, sizeof scratch)));
-            if (r <= 0) return;
-            pending -= r;
-        }
-        const uint64_t now = Now();
-        if (now >= deadline) return;
-        const uint32_t wait = static_cast<uint32_t>(std::min<uint64_t>(quietMs, deadline - now));
-        if (plat::WaitReadable(s, wait) <= 0) return;   // quiet for quietMs
-        if (plat::PendingBytes(s) <= 0) return;         // closed
-    }
+bool FlushSocket(plat::Socket s, uint32_t quietMs, uint32_t budgetMs) {
+    if (plat::PendingBytes(s) <= 0) return true;
+    if (budgetMs == 0) budgetMs = std::max<uint32_t>(quietMs, 1000) * 10;
+    return DrainUntilQuiet(s, quietMs, budgetMs);
 }
 
 ErrCode GetResponseSock(plat::Socket s, char* buffer, uint32_t size, uint32_t timeoutMs) {
@@ -290,7 +302,7 @@ ErrCode CheckResponseErr(const char* text) {
     if (!text || !text[0]) return qv::kCmdEmpty;
     for (const ErrPrefix& row : kErrPrefixes) {
         if (std::strncmp(text, row.prefix.data(), row.prefix.size()) != 0) continue;
-        if (row.code == qv::kCmdErrReply) CopyBounded(LastCamErrText, kErrTextSize, text, std::strlen(text));
+        if (row.code == qv::kCmdErrReply) StoreLastCamErrText(text, std::strlen(text));
         return row.code;
     }
     return 0;
@@ -333,11 +345,12 @@ ErrCode WriteCmdGRTimeOutSock(plat::Socket s, char* buffer, uint32_t timeoutMs, 
         response[0] = 0;
         status = qv::kCmdTimeout;   // no connection
     } else {
-        FlushSocket(s, 1000);
         const uint64_t len = cmdLen + 2;
         std::memset(response, 0, sizeof response);
-        if (static_cast<uint64_t>(SendBuffer(s, request, len)) < len)
-            status = qv::kCmdTimeout;   // the connection is gone
+        if (!FlushSocket(s, kFlushQuietMs, timeoutMs))
+            status = qv::kCmdTimeout;   // the camera never stops sending: nothing it says can be trusted
+        else if (static_cast<uint64_t>(SendBuffer(s, request, len)) < len)
+            status = qv::kCmdTimeout;   // the connection is gone, or the camera stopped reading
         else
             status = GetResponseSock(s, response, kCmdBufferSize, timeoutMs);
     }

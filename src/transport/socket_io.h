@@ -12,8 +12,9 @@ long SendBuffer(plat::Socket s, const void* data, uint64_t length);
 // Receives `length` bytes on each of `count` sockets; returns the total.
 int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buffers,
                    uint64_t length, uint32_t timeoutMs);
-// Discards pending bytes until the socket stays quiet for quietMs.
-void FlushSocket(plat::Socket s, uint32_t quietMs);
+// Discards pending bytes until the socket stays quiet for quietMs; false when
+// bytes still come after budgetMs (0: ten times the quiet time, at least 10 s).
+bool FlushSocket(plat::Socket s, uint32_t quietMs, uint32_t budgetMs = 0);
 // One response into buffer (size bytes); 0, -285 or minus a Winsock error.
 ErrCode GetResponseSock(plat::Socket s, char* buffer, uint32_t size, uint32_t timeoutMs);
 // The console form: ends on CR LF or LF CR, fixed 19,990-character cap.

@@ -206,14 +206,17 @@ TEST_F(IdentityFireWire, NameRegistersRoundTrip) {
 // ---- Names and descriptions sent to the camera ----
 
 // A name cannot end the camera's string or line early: quotes become
-// apostrophes and line breaks blanks; a refused write keeps the cached name.
+// apostrophes and line breaks blanks. The record keeps the name the camera
+// got (what a lost camera is shown by), not the caller's text; a refused
+// write keeps the cached name.
 TEST_F(Identity, SetCameraNameSendsSafeText) {
     EXPECT_EQ(QvSetCameraName(kCn, "Say \"hi\"\r\nnow, longer than 15"), 0);
     EXPECT_EQ(cam_->Requests().back(), "set info.name:\"Say 'hi'  now, longer than 15\"");
-    EXPECT_STREQ(CP[kCn].Name, "Say \"hi\"\r\nnow, ");
+    EXPECT_EQ(cam_->GetVar("info.name").value_or(""), "\"Say 'hi'  now, longer than 15\"");
+    EXPECT_STREQ(CP[kCn].Name, "Say 'hi'  now, ");
     cam_->SetErrorReply("set info.name", "ERR: read only");
     EXPECT_EQ(QvSetCameraName(kCn, "Refused"), qv::kCmdErrReply);
-    EXPECT_STREQ(CP[kCn].Name, "Say \"hi\"\r\nnow, ");
+    EXPECT_STREQ(CP[kCn].Name, "Say 'hi'  now, ");
     EXPECT_EQ(QvSetCameraName(kCn, nullptr), qv::kNullPointer);
     Record(2, kKindSimulated, 16001);
     EXPECT_EQ(QvSetCameraName(2, "SimName"), qv::kSimulated);

@@ -292,6 +292,43 @@ TEST_F(AddCameraTest, FatalStepRemovesTheCamera) {
     CP[1].SlotInUse = 0;
 }
 
+// The buffers and calibration maps are sized by the image a camera reports:
+// one that reports more than its model can have (20000 x 20000 once made the
+// add allocate 3 GB) stays out of the pool with -219, its record freed. The
+// model's own size, and a binning model's full sensor, are taken.
+TEST_F(AddCameraTest, CameraReportingMoreThanItsModelStaysOut) {
+    struct Case {
+        uint32_t model;
+        const char* xmax;
+        const char* ymax;
+        bool added;
+    };
+    const Case cases[] = {
+        {16001, "1280", "800", true},      // the catalogue's size of the model
+        {16001, "20000", "20000", false},
+        {16001, "1281", "800", false},
+        {16001, "1280", "16384", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xmax) + " x " + c.ymax);
+        qvcam::Camera& cam = Start(c.model, 700);
+        cam.SetVar("info.xmax", c.xmax);
+        cam.SetVar("info.ymax", c.ymax);
+        const ErrCode added = AddOne(cam);
+        if (c.added) {
+            EXPECT_GE(added, 0);
+            EXPECT_EQ(CP[0].CameraKind, kKindEthernet);
+        } else {
+            EXPECT_EQ(added, qv::kImageSizeBeyondModel);
+            EXPECT_EQ(CP[0].CameraKind, 0u);
+            EXPECT_EQ(CP[0].pSetup, &DefaultSetup);
+            EXPECT_FALSE(SocketIsSet(CP[0].ComSock));
+        }
+        RemoveCamera(0);
+        cam.Stop();
+    }
+}
+
 // Later steps read the HardAdj: a record without one cannot be added.
 TEST_F(AddCameraTest, MissingHardAdjIsFatal) {
     qvcam::Camera& cam = Start(16001, 700);

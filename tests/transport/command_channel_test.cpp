@@ -99,18 +99,18 @@ TEST_F(CommandChannel, OverlongReplyIsCutAndDrained) {
 }
 
 // A camera that goes on sending after a cut reply cannot hold the command
-// mutex for ever: the drain ends within the command time-out, and the next
-// exchange's flush takes what still comes.
+// mutex for ever: the drain ends within the command time-out (at least the
+// second it waits for quiet). A camera still sending then is lost: its rest
+// would otherwise be taken for the replies of the next commands.
 TEST_F(CommandChannel, DrainOfOverlongReplyIsBounded) {
     CP[kCn].BaseCmdTimeOut = 200;
-    // Four writes of 20,000 bytes, 300 ms apart: the drain gives up before the second.
+    // Four writes of 20,000 bytes, 300 ms apart: never quiet for a second
+    // before the drain's bound.
     cam_->SetRawReply("get flood", "flood : " + std::string(80000, 'f') + "\r\n");
     cam_->SetSplitReplies(20000, 300);
-    EXPECT_EQ(Exchange("get flood"), 0);
-    EXPECT_EQ(plat::WaitReadable(CP[kCn].ComSock, 2000), 1) << "the drain waited for the whole reply";
-    cam_->SetSplitReplies(0, 0);
-    EXPECT_EQ(Exchange("get info.hwver"), 0);
-    EXPECT_TRUE(IsHwverReply()) << Reply().substr(0, 40);
+    EXPECT_EQ(Exchange("get flood"), qv::kCmdTimeout);
+    EXPECT_EQ(CP[kCn].Offline, 1u);
+    EXPECT_FALSE(SocketIsSet(CP[kCn].ComSock));
 }
 
 // Bytes left from earlier traffic are flushed before the request instead of

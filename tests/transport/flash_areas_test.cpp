@@ -156,6 +156,34 @@ TEST_F(FlashNetwork, OkOfAnyCaseIsAccepted) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 3), "abc");
 }
 
+// A camera that is lost, or goes silent part-way, reports the loss: its
+// flash was never read, and "bad content" (-255) would send the caller after
+// the wrong fault. The chunks read before the loss stay.
+TEST_F(FlashNetwork, ReadFromALostCameraReportsTheLoss) {
+    const std::string data = Pattern(6000, 13);
+    struct Case {
+        const char* name;
+        bool markedLost;     // else silent from the second chunk on
+        size_t goodBytes;
+    };
+    const Case cases[] = {{"marked lost", true, 0}, {"silent after the first chunk", false, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseCameraSockets(kCn);
+        Attach(kCn, *cam_, 300);
+        cam_->ClearFaults();
+        cam_->SetFlashBytes(0, data);
+        if (c.markedLost)
+            CP[kCn].Offline = 1;
+        else
+            cam_->SetRawReply("rdset {addr:4096", "");   // no answer at all
+        std::string got(6000, '#');
+        EXPECT_EQ(ReadFromFlash(kCn, 0, reinterpret_cast<uint8_t*>(got.data()), 0, 0, 6000), qv::kCmdTimeout);
+        EXPECT_EQ(got.substr(0, c.goodBytes), data.substr(0, c.goodBytes));
+        EXPECT_EQ(CP[kCn].Offline, 1u);
+    }
+}
+
 // The first refused chunk ends the write: nothing more goes to the camera.
 TEST_F(FlashNetwork, WriteStopsAtFirstFailedChunk) {
     cam_->SetFlashFault(qvcam::FlashFault::WriteError);
