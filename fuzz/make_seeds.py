@@ -166,6 +166,10 @@ write("color_matrix", {
     "off_diagonal": b"-0.41 -0.11 -0.18 -0.18 0.02 -0.48",
     "identity": b"1 0 0 0 1 0 0 0 1",
 })
+write("cine_states", {
+    "emulator": u32(15) + b"cstats : {c0 : {DEF }, c1 : {STR TRG }, c2 : {ACT }, c3 : {INV }}\r\n",
+    "many": u32(63) + b"cstats : {" + b", ".join(b"c%d : {STR }" % i for i in range(70)) + b"}\r\n",
+})
 write("ei_presets", {
     "emulator": u32(1000) + PRESET,
     "small_base": u32(400) + b'a : "ei1.25 x", b : "ei1.6 y", c : "ei3 z"',

@@ -20,7 +20,7 @@ shift $(( $# < 3 ? $# : 3 ))
 max_len() {
   case "$1" in
     command_reply) echo 24000 ;;
-    camera_vars|image_reply|ei_presets|sensor_modes|shutter_info) echo 20100 ;;
+    camera_vars|image_reply|ei_presets|sensor_modes|shutter_info|cine_states) echo 20100 ;;
     port_descriptors) echo 20600 ;;
     sim_bmp) echo 66000 ;;
     discovery_reply) echo 10000 ;;
