@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
+#include "core/pool_lock.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/firewire_registers.h"
@@ -346,6 +347,13 @@ QVAPI ErrCode QvGetCameraID(uint32_t CN, uint32_t* serial, char* name) {
 QVAPI ErrCode QvFindCameraNumber(int32_t serial, int32_t* CN) {
     if (DebOn(0)) Debprintf("\nQvFindCameraNumber(%d, 0x%p)", serial, static_cast<void*>(CN));
     if (!CN) return LogErr(qv::kNullPointer, "QvFindCameraNumber");
+    // A pool build sorts the records by exchanging them: the walk waits for
+    // it, so that it never reads a serial from a record half exchanged.
+    const PoolLockHold pool(PoolLockWaitMs());
+    if (!pool.Held()) {
+        *CN = -1;
+        return LogErr(qv::kMutexTimeout, "QvFindCameraNumber");
+    }
     const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
     for (uint32_t cn = 0; cn < count; ++cn) {
         if (static_cast<int32_t>(CP[cn].Serial) == serial) {

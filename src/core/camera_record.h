@@ -1,4 +1,20 @@
 // The camera records: one fixed record per camera number in CP[63].
+//
+// Who writes what, and under which lock:
+// - A pool build (QvCreateCameraPool) and a pool-update pass hold the pool
+//   lock (PoolLockHold, core/pool_lock.h) while they add, revive, remove,
+//   swap and count records (CameraCount, PoolValid). The first start-up and
+//   the last shut-down fill and empty the records under the registration
+//   mutex instead, when no pass runs.
+// - A camera's command path holds the record's command mutex hCmdMutex while
+//   it talks over ComSock and keeps CamErrText and the pending command
+//   socket. It marks a lost camera Offline and drops its sockets through
+//   atomic operations, without the pool lock; builds and passes set Offline
+//   back under the pool lock.
+// - Client calls pass CheckCN and then read, and write, the fields of their
+//   own camera with no record lock. A call that walks several records takes
+//   the pool lock (QvFindCameraNumber), as a build may exchange two of them.
+//   Adding a simulated camera from a client call takes no pool lock.
 #pragma once
 
 #include <netinet/in.h>

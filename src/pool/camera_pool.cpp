@@ -12,6 +12,7 @@
 #include "diag/debug_log.h"
 #include "diag/registry_store.h"
 #include "core/library_state.h"
+#include "core/pool_lock.h"
 #include "platform/module.h"
 #include "qvcon/params.h"
 #include "pool/add_camera.h"
@@ -47,12 +48,6 @@ constexpr size_t kSelectorTextRoom = 1024;
 using GetDeviceListFn = int32_t (*)(uint32_t* count, char* names);   // count in: room; names 255 each
 using BusResetFn = int32_t (*)(HWND window, const char* device, uint32_t mode);
 using StreamerDiscoverFn = int32_t (*)(uint32_t* count, uint32_t* serials);   // count in: room
-
-// Builds and update passes swap and free records the other one would use.
-std::recursive_mutex& PoolLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
 
 void LogCameraTable(uint32_t firstCn) { DebPrCameraList(firstCn); }
 
@@ -343,7 +338,7 @@ ErrCode BuildLiveCine(uint32_t cn) {
 }
 
 QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
-    std::lock_guard<std::recursive_mutex> lock(PoolLock());
+    const PoolLockHold pool(plat::kInfinite);
     ErrCode status = 0;
     if (DebOn(2)) Debprintf("\n\n\n=================QvCreateCameraPool() start");
     NotifyCnt.fetch_add(1);
@@ -484,7 +479,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
 }
 
 ErrCode QvUpdateCameraPool() {
-    std::lock_guard<std::recursive_mutex> lock(PoolLock());
+    const PoolLockHold pool(plat::kInfinite);
     ErrCode status = 0;
     ++UpdatePoolCnt;
     const uint32_t pass = UpdatePoolCnt;
@@ -513,7 +508,7 @@ ErrCode QvUpdateCameraPool() {
 }
 
 ErrCode QvStreamerUpdateCameraPool() {
-    std::lock_guard<std::recursive_mutex> lock(PoolLock());
+    const PoolLockHold pool(plat::kInfinite);
     ErrCode status = 0;
     auto discover = reinterpret_cast<StreamerDiscoverFn>(StreamerProc("QvStreamerDiscoverCameras"));
     if (!discover) return qv::kDllFunctionMissing;
