@@ -99,15 +99,13 @@ ErrCode SimRecord(uint32_t cn) {
     ErrCode status = 0;
     const uint32_t partitions = PartitionsInView(cn);
     DeleteCines(cn, partitions, status);
+    // A unit's deletion arms the deleted cine on the other units: every unit
+    // is armed at cine 1 only once all of them are deleted.
+    const UnitList units = IsJ4Unit(cn) ? OtherUnits(MasterOf(cn), cn) : UnitList{};
+    for (uint32_t i = 0; i < units.count; ++i) DeleteCines(units.cn[i], partitions, status);
     CP[cn].ActiveCineSim = 1;
+    for (uint32_t i = 0; i < units.count; ++i) CP[units.cn[i]].ActiveCineSim = 1;
     LogSimCines("QvRecordCine", cn);
-    if (IsJ4Unit(cn)) {
-        const UnitList units = OtherUnits(MasterOf(cn), cn);
-        for (uint32_t i = 0; i < units.count; ++i) {
-            DeleteCines(units.cn[i], partitions, status);
-            CP[units.cn[i]].ActiveCineSim = 1;
-        }
-    }
     return SimResult(status);
 }
 

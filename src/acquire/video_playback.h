@@ -25,18 +25,6 @@ QVAPI ErrCode QvfRestoreOldResetLineGains(uint32_t CN);
 QVAPI ErrCode QvfUpdateResetLineGains(uint32_t CN);
 QVAPI ErrCode QvfWithResetLineCorrection(uint32_t CN);
 
-// Words of a record's SimPlayState.
-enum SimPlayWord : uint32_t {
-    kPlayRangeFirst = 0,
-    kPlayRangeLast = 1,
-    kPlayCine = 2,
-    kPlayDivisor = 3,
-    kPlayStep = 4,
-    kPlayFirst = 5,
-    kPlayCount = 6,
-    kPlayCurrent = 7,
-};
-
 // A playback speed as the camera takes it: images advanced per video frame
 // (negative backwards, 0 paused) and video frames each image is shown.
 struct PlaySpeed {
