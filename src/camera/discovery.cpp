@@ -136,6 +136,15 @@ bool IpHelperLoaded() { return IpHelper; }
 
 void SetDiscoveryTimeForTest(uint32_t ms) { DiscoveryTimeOverride = ms; }
 
+void ResetDiscoveryForTest() {
+    std::lock_guard<std::mutex> lock(settingsMutex);
+    Settings = NetworkSettings{};
+    memset(LocalIp, 0, sizeof LocalIp);
+    LocalIpCount = 0;
+    IpHelper = false;
+    DiscoveryTimeOverride = 0;
+}
+
 // ---- start-up and the local address table ----
 
 ErrCode FindLocalIp() {

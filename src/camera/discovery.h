@@ -63,6 +63,9 @@ bool IpHelperLoaded();
 // Tests only: every discovery waits this long instead of the time its caller
 // gives (0: as given), so the suite does not spend seconds per pool build.
 void SetDiscoveryTimeForTest(uint32_t ms);
+// Tests only: forgets what the environment said (read again at the next use),
+// the local address table, the time above and IpHelperLoaded().
+void ResetDiscoveryForTest();
 // Tests only: the program QvfPing runs instead of the system's ping.
 void SetPingProgramForTest(const char* program);
 

@@ -122,3 +122,5 @@ void ReadDebugMaskFile() {
 }
 
 void SetLogPlaceSource(LogPlaceSource source) { gPlaceSource = source; }
+
+void ResetLogOpenForTest() { gCancelMark = false; }

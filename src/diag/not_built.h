@@ -3,6 +3,8 @@
 #pragma once
 
 void NotBuiltOnce(const char* function, bool* logged);
+// Tests only: every call site logs its line again, as in a fresh process.
+void ForgetNotBuiltLinesForTest();
 
 #define QV_NOT_BUILT()                               \
     do {                                             \

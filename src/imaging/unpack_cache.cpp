@@ -148,4 +148,10 @@ void InvalidateUnpackCaches(uint32_t cn) {
         Generation[cn].fetch_add(1);
 }
 
+void ClearUnpackCachesForTest() {
+    std::lock_guard<std::mutex> g(RegistryLock);
+    Slots.clear();
+    UseCounter = 0;
+}
+
 }  // namespace qv

@@ -54,5 +54,8 @@ void RepackToPixFmt(UnpackCacheLock& lock, IH* header, int32_t pixFmt, void* pix
 // next image reloads gains and CFA: after a change of the cine's white
 // balance and when the pool is rebuilt. Takes no lock.
 void InvalidateUnpackCaches(uint32_t cn);
+// Tests only: drops every cache, as in a process that unpacked nothing yet.
+// No image may be passing through the pipeline.
+void ClearUnpackCachesForTest();
 
 }  // namespace qv

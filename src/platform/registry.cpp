@@ -283,4 +283,16 @@ long RegEnumValues(Hive hive, const std::string& key, std::vector<std::string>* 
     });
 }
 
+void CloseRegistryForTest() {
+    for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
+        HiveDb& h = Db(hive);
+        std::lock_guard<std::mutex> guard(h.lock);
+        // A connection inherited through fork() belongs to the parent.
+        if (h.db && h.pid == getpid()) sqlite3_close_v2(h.db);
+        h.db = nullptr;
+        h.pid = 0;
+        h.file.clear();
+    }
+}
+
 }  // namespace plat

@@ -24,4 +24,8 @@ long RegDeleteValue(Hive hive, const std::string& key, const std::string& name);
 long RegDeleteKey(Hive hive, const std::string& key);
 long RegEnumValues(Hive hive, const std::string& key, std::vector<std::string>* names);
 
+// Tests only: closes both hives' databases; the next call opens the one its
+// folder names then, as the first call of a process does.
+void CloseRegistryForTest();
+
 }  // namespace plat

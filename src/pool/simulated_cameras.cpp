@@ -327,6 +327,11 @@ void RestoreLast() {
 
 }  // namespace
 
+void ResetSimulatedDialogForTest() {
+    DialogCamVer = kDialogFirstVersion;
+    DialogSerial = kDialogFirstSerial;
+}
+
 QVAPI ErrCode QvSimulatedPoolConfig(void) {
     if (DebOn(0)) Debprintf("\nQvSimulatedPoolConfig()");
     PoolDialog d;

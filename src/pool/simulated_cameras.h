@@ -46,3 +46,6 @@ constexpr int kSimDlgValueMask = 0x0FFFFFFF;
 inline constexpr const char kSimDlgName[] = "Add simulated camera";
 // A dialog that is never closed ends after this many answers.
 constexpr uint32_t kSimDlgMaxRounds = 1000;
+// Tests only: the dialog proposes its first version and serial again, as it
+// does in a process that never opened it.
+void ResetSimulatedDialogForTest();

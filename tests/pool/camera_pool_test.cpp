@@ -23,18 +23,6 @@
 
 namespace {
 
-// Every test of this binary that builds a pool (registration does) discovers
-// over loopback only, and briefly: with no target set the requests would go
-// out as broadcasts on the host's networks, and each build would wait two
-// full seconds of discovery. Port 9 on loopback has no listener. Tests that
-// time discovery themselves set their own time.
-const bool kLoopbackDiscoveryOnly = [] {
-    setenv("QVCON_DISCOVERY_TARGET", "127.0.0.1:9", 0);
-    setenv("QVCON_LOCAL_ADDRS", "127.0.0.1", 0);
-    SetDiscoveryTimeForTest(pooltest::kTestDiscoveryMs);
-    return true;
-}();
-
 using pooltest::Ip;
 using pooltest::PoolTest;
 using pooltest::RecordIp;

@@ -20,11 +20,12 @@
 #include "qvcam.h"
 #include "qvcon/diag.h"
 #include "qvcon/frame.h"
+#include "suite_fixture.h"
 #include "transport/command_channel.h"
 
 namespace pooltest {
 
-constexpr uint32_t kTestDiscoveryMs = 150;
+constexpr uint32_t kTestDiscoveryMs = suite::kTestDiscoveryMs;
 
 inline uint32_t Ip(const char* dotted) {
     sockaddr_in a{};
