@@ -69,6 +69,10 @@ QVAPI ErrCode QvfIntersectRanges(ImageRange* a, const ImageRange* b);
 QVAPI ErrCode QvHasCine(uint32_t CN, uint32_t* has);
 /* Stored cines in camera memory and in NVM; either pointer may be null. */
 QVAPI ErrCode QvGetCineCount(uint32_t CN, uint32_t* ramCount, uint32_t* nvmCount);
+/* Bytes per image and type of the auxiliary data of a code (1001 time,
+ * 1002 exposure, 1003, 1004 range data, 1009 audio) for the cine; null
+ * outputs are skipped. */
+QVAPI ErrCode QvGetAuxDataInfo(uint32_t CN, uint32_t code, int32_t cine, uint32_t* bytesPerImage, uint32_t* type);
 /* Deletes the stored cines and records into cine 1. */
 QVAPI ErrCode QvRecordCine(uint32_t CN);
 /* Records into the camera's next free partition, deleting nothing; sends

@@ -256,6 +256,8 @@ QVAPI void QvfSensorPelsPerMeter(uint32_t camVer, int32_t* x, int32_t* y);
 QVAPI void QvfAnalogDefaults(uint32_t camVer, struct HardAdj* hardAdj);
 /* Reads the camera's factory sensor voltages into a HardAdj block. */
 QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, struct HardAdj* hardAdj);
+/* Writes the sensor voltages of a HardAdj block to the camera. */
+QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const struct HardAdj* hardAdj);
 /* Decimal exponent of the time-stamp unit: -6 or -8. */
 QVAPI int32_t QvfTimeResolution(const struct Setup* setup);
 QVAPI int32_t QvfTimeResolutionCF(uint32_t flag, uint32_t camVer, uint32_t firmware);

@@ -9,12 +9,33 @@ QV_BEGIN_DECLS
 /* A settings file starts with a header of this many bytes. */
 #define QV_STG_HEADER_SIZE 88
 
-/* Writes the record of CN into a settings file. */
+/* A Setup block is 10,416 bytes, a HardAdj 940. */
+struct Setup;
+struct HardAdj;
+
+/* Writes the record of CN into a settings file: header, Setup, HardAdj and
+ * the two calibration maps. Shift held down writes the old short form. The
+ * file is written beside the old one and renamed over it: 110 when it cannot
+ * be created, -231 when a write fails, and the old file then stays as it was. */
 QVAPI ErrCode QvfWriteStgFile(uint32_t CN, const char* path);
+QVAPI ErrCode QvWriteStgFile(uint32_t CN, const char* path);
 /* Loads a settings file into the record of CN: 0 for a connected camera, 100
- * for a record without connection, 110 when the file cannot be opened,
- * -220/-221 for a file too short for its header's blocks. */
+ * for a record without connection (which then takes its whole state from the
+ * file), 110 when the file cannot be opened, -220 for a header whose blocks
+ * do not fit (nothing is taken then), -221 for a file too short for them,
+ * -223/-224 for maps that cannot be read, -225 to -230 as the checks find
+ * (the last one found; the blocks are taken all the same). */
 QVAPI ErrCode QvfReadStgFile(uint32_t CN, const char* path);
+QVAPI ErrCode QvReadStgFile(uint32_t CN, const char* path);
+/* Writes "<repository>/<serial>.stg" for the camera. */
+QVAPI ErrCode QvUpdateStgFile(uint32_t CN);
+/* Reads a settings file whose header and blocks end within 22,888 bytes
+ * into the caller's buffers, each of which may be null: setup (10,416
+ * bytes), hardAdj (940), offsets and gains each of width x height x 2 bytes
+ * (the width and height of the file's header: the sensor of the camera that
+ * wrote it). 0, or the last failed check's code. */
+QVAPI ErrCode QvfParseStgFile(const char* path, struct Setup* setup, struct HardAdj* hardAdj, void* offsets,
+                              void* gains);
 /* The settings image of flash area 0 into the record; its header (88 bytes)
  * stays in the caller's buffer. -255 when the flash holds no settings image. */
 QVAPI ErrCode QvfReadStg1Flash(uint32_t CN, uint8_t* header);
@@ -23,7 +44,6 @@ QVAPI ErrCode QvfReadStgFlash(uint32_t CN, ProgressCallback progress);
 
 /* ---- Setup block and acquisition parameters ----
  * A Setup is 10,416 bytes, an AcquiParams 4,736, an ImParams 64. */
-struct Setup;
 struct AcquiParams;
 struct ImParams;
 
@@ -36,8 +56,17 @@ QVAPI ErrCode QvfParamsFromSetup(struct AcquiParams* ap, struct Setup* setup);
 /* The default black and white levels of the bit depth and packed mode into
  * the setup's levels. */
 QVAPI ErrCode QvfInitBWLevels(uint32_t CN, struct Setup* setup, uint32_t bits, int32_t mode);
-/* The setup refreshed from a cine's parameters and the camera's identity. */
+/* QvfSetupFromParams, then the camera's versions, the range data of cine 1,
+ * the trigger and long-ready options and the colour flag; returns the colour
+ * flag (1 colour, 0 monochrome), or -292 / -200. */
+QVAPI int32_t QvfSetupFromParamsCam(uint32_t CN, struct Setup* setup, const struct AcquiParams* ap);
+QVAPI int32_t QvfSetupFromParamsCamNotRec(uint32_t CN, struct Setup* setup, const struct AcquiParams* ap);
+/* The setup refreshed from a cine's parameters read from the camera. */
 QVAPI ErrCode QvfSetupFromCineParams(uint32_t CN, int32_t cine, struct Setup* setup);
+/* A copy of the camera's setup with the given parameters of the cine and
+ * what only the camera knows: versions, serial, partitions, options, sensor
+ * mode and, for a recorded cine, the identity it was recorded with. */
+QVAPI ErrCode QvfSetupFromCineParamsCP(uint32_t CN, int32_t cine, struct Setup* setup, const struct AcquiParams* ap);
 
 /* ---- Image processing of the setup ----
  * Each returns 0, or -200 for a missing block. */

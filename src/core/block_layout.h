@@ -218,23 +218,23 @@ constexpr uint16_t kHardAdjMarkerHR = 0x5248;
 
 // ---- StgHeader: byte offsets into the 88 bytes before a settings image's
 // blocks ----
-constexpr uint32_t kStgHeaderBytes = 88;
+constexpr uint32_t kStgHeaderSize = 88;
 constexpr size_t kStgMagic = 0;             // u16 "ST"; bytes 0-3 'S', 'T', 'X', 0
 constexpr size_t kStgHeaderSizeField = 2;   // u16, 88 (the 'X')
 constexpr size_t kStgCamVer = 4;            // u16, low 16 bits of the Setup's camera version
 constexpr size_t kStgMapWidth = 6;          // u16, width of the maps (the full sensor)
 constexpr size_t kStgMapHeight = 8;         // u16, height of the maps
-constexpr size_t kStgSetupAt = 28;          // u32, Setup offset
-constexpr size_t kStgSetupBytes = 32;       // u32, Setup size
+constexpr size_t kStgSetupOffset = 28;      // u32, Setup offset
+constexpr size_t kStgSetupSize = 32;        // u32, Setup size
 constexpr size_t kStgSetupSum = 36;         // u8, StgChecksum of the Setup
-constexpr size_t kStgHardAdjAt = 40;        // u32, HardAdj offset
-constexpr size_t kStgHardAdjBytes = 44;     // u32, HardAdj size
+constexpr size_t kStgHardAdjOffset = 40;    // u32, HardAdj offset
+constexpr size_t kStgHardAdjSize = 44;      // u32, HardAdj size
 constexpr size_t kStgHardAdjSum = 48;       // u8
-constexpr size_t kStgOffsetsAt = 52;        // u32, offset-map offset
-constexpr size_t kStgOffsetsBytes = 56;     // u32, offset-map size
+constexpr size_t kStgOffsetsOffset = 52;    // u32, offset-map offset
+constexpr size_t kStgOffsetsSize = 56;      // u32, offset-map size
 constexpr size_t kStgOffsetsSum = 60;       // u8
-constexpr size_t kStgGainsAt = 64;          // u32, gain-map offset
-constexpr size_t kStgGainsBytes = 68;       // u32, gain-map size
+constexpr size_t kStgGainsOffset = 64;      // u32, gain-map offset
+constexpr size_t kStgGainsSize = 68;        // u32, gain-map size
 constexpr size_t kStgGainsSum = 72;         // u8
 constexpr size_t kStgEnd = 76;              // u32, end of the gain map
 
@@ -247,7 +247,7 @@ static_assert(kSetupCineName + kSetupTextBytes == kSetupImProc7240);
 static_assert(kSetupMatrix2 + kSetupMatrixEntries * sizeof(float) == kSetupImProc7288);
 static_assert(kSetupModel + kSetupTextBytes <= kSetupMagazineId);
 static_assert(kSetupSensorMode + sizeof(uint32_t) <= sizeof(Setup));
-static_assert(kStgEnd + sizeof(uint32_t) <= kStgHeaderBytes);
+static_assert(kStgEnd + sizeof(uint32_t) <= kStgHeaderSize);
 
 // ---- AcquiParams: further fields the setup conversions carry ----
 constexpr size_t kApRecordedCount = 76;   // u32, frames recorded

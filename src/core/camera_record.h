@@ -151,6 +151,8 @@ struct CameraRecord {
     // calibration
     void* pPixOffOrig;                       // u8 (head versions 4..6) or u16 per pixel
     uint16_t* pPixGainOrig;
+    size_t PixOffOrigBytes;                  // bytes behind pPixOffOrig (0: no map)
+    size_t PixGainOrigBytes;                 // bytes behind pPixGainOrig
     int16_t* pPixOffXfer;
     uint16_t* pPixGainXfer;
     uint32_t FlawCount;

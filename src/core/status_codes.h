@@ -38,6 +38,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kReadOnly, 134) \
     X(kWriteOnly, 135) \
     X(kNotSupported, 136) \
+    X(kSetupFileUnusable, 138)  /* a setup file too short or without its "ST" */ \
+    X(kSetupNotAllApplied, 139)  /* a setup pushed to the camera with a warning */ \
     X(kInvalidSensorMode, 140) \
     X(kCameraOffline, 141)  /* a maintenance operation on a camera marked lost */ \
     X(kInvalidFile, 142)  /* a maintenance operation's local file */ \
@@ -57,7 +59,15 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kImageSizeBeyondModel, -219)  /* a camera kept out of the pool: its xmax, ymax */ \
     X(kCannotReadStgHeader, -220) \
     X(kReadStg, -221) \
+    X(kReadStgOffsets, -223) \
+    X(kReadStgGains, -224) \
     X(kNotAStgFile, -225) \
+    X(kStgSetupCheckSum, -226) \
+    X(kStgSetup, -227) \
+    X(kStgHardAdjCheckSum, -228) \
+    X(kStgHardAdj, -229) \
+    X(kStgDifferentSerials, -230) \
+    X(kStgWrite, -231) \
     X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
     X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \

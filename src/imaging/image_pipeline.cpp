@@ -20,7 +20,7 @@
 #include "imaging/sensor_corrections.h"
 #include "imaging/unpack_cache.h"
 #include "qvcon/acquire.h"
-#include "settings/improc_fields.h"
+#include "settings/improc_block.h"
 #include "settings/setup_conversions.h"
 
 namespace {

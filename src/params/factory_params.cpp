@@ -37,3 +37,19 @@ QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, HardAdj* hardAdj) {
     if (!hardAdj) return qv::kNullPointer;
     return CP[CN].CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
 }
+
+// Nothing is written yet: the camera keeps its factory parameters.
+ErrCode cvQvfSetFactoryParameters(uint32_t cn, const FactoryParams* in) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(cn)) return status;
+    if (!in) return qv::kNullPointer;
+    return CP[cn].CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}
+
+// Nothing is written yet: the camera keeps its sensor voltages.
+QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const HardAdj* hardAdj) {
+    QV_NOT_BUILT();
+    if (ErrCode status = CheckCN(CN)) return status;
+    if (!hardAdj) return qv::kNullPointer;
+    return CP[CN].CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
+}

@@ -26,3 +26,7 @@ struct HardAdj;
 // HeadSerial), and of the sensor voltages into a HardAdj block.
 ErrCode cvQvfGetFactoryParameters(uint32_t cn, FactoryParams* out);
 QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, HardAdj* hardAdj);
+// Current-version write of the factory parameters, and of the sensor
+// voltages a HardAdj block keeps, to the camera.
+ErrCode cvQvfSetFactoryParameters(uint32_t cn, const FactoryParams* in);
+QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const HardAdj* hardAdj);

@@ -10,8 +10,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "platform/handle.h"
 
@@ -38,6 +40,28 @@ bool WriteAll(int fd, const void* data, size_t size) {
         size -= static_cast<size_t>(n);
     }
     return true;
+}
+
+std::mutex gSeamLock;
+WholeFileWriteSeam gWriteSeam;
+
+WholeFileWriteSeam CurrentWriteSeam() {
+    std::lock_guard<std::mutex> guard(gSeamLock);
+    return gWriteSeam;
+}
+
+// One write of a whole-file write: all of it, or as much as the test seam
+// lets through (then a short write, as a full disk gives).
+bool WritePiece(int fd, const void* data, size_t size, size_t index, const WholeFileWriteSeam& seam, off_t at = -1) {
+    size_t allowed = seam ? std::min(seam(index, size), size) : size;
+    const bool cut = allowed < size;
+    if (at >= 0) {
+        if (allowed > 0 && pwrite(fd, data, allowed, at) != static_cast<ssize_t>(allowed)) return false;
+    } else if (!WriteAll(fd, data, allowed)) {
+        return false;
+    }
+    if (cut) errno = ENOSPC;
+    return !cut;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -142,21 +166,59 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data) {
     return true;
 }
 
+int OpenForReading(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) FailErrno();
+    return fd;
+}
+
+size_t ReadAt(int fd, uint64_t offset, void* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, static_cast<uint8_t*>(data) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void CloseFile(int fd) {
+    if (fd >= 0) close(fd);
+}
+
 bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
-    if (path.empty() || (size > 0 && !data)) {
+    const FileChunk chunk{data, size};
+    return WriteWholeFileChunks(path, &chunk, 1) == WholeFileResult::kWritten;
+}
+
+WholeFileResult WriteWholeFileChunks(const std::string& path, const FileChunk* chunks, size_t count, int firstByte) {
+    bool badChunk = count > 0 && !chunks;
+    for (size_t i = 0; !badChunk && i < count; ++i) badChunk = chunks[i].size > 0 && !chunks[i].data;
+    if (path.empty() || badChunk || firstByte > 255) {
         SetLastError(WinErrorFromErrno(EINVAL));
-        return false;
+        return WholeFileResult::kCannotCreate;
     }
     const std::string folder = FolderOf(path);
     const size_t slash = path.rfind('/');
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     std::string temp = JoinPath(folder, "." + base + ".XXXXXX");
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return FailErrno();
+    if (fd < 0) {
+        FailErrno();
+        return WholeFileResult::kCannotCreate;
+    }
     // A file replaced keeps its permissions; a new one is the user's alone.
     struct stat old {};
     if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-    bool ok = WriteAll(fd, data, size) && fsync(fd) == 0;
+    const WholeFileWriteSeam seam = CurrentWriteSeam();
+    bool ok = true;
+    for (size_t i = 0; ok && i < count; ++i) ok = WritePiece(fd, chunks[i].data, chunks[i].size, i, seam);
+    if (ok && firstByte >= 0) {
+        const uint8_t b = static_cast<uint8_t>(firstByte);
+        ok = WritePiece(fd, &b, 1, count, seam, 0);
+    }
+    ok = ok && fsync(fd) == 0;
     if (!ok) FailErrno();
     if (close(fd) != 0 && ok) ok = FailErrno();
     if (ok && rename(temp.c_str(), path.c_str()) != 0) ok = FailErrno();
@@ -164,7 +226,7 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
         const uint32_t error = GetLastError();
         unlink(temp.c_str());
         SetLastError(error);
-        return false;
+        return WholeFileResult::kWriteFailed;
     }
     // Make the rename itself durable.
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -172,7 +234,12 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t size) {
         fsync(dir);
         close(dir);
     }
-    return true;
+    return WholeFileResult::kWritten;
+}
+
+void SetWholeFileWriteSeamForTest(WholeFileWriteSeam seam) {
+    std::lock_guard<std::mutex> guard(gSeamLock);
+    gWriteSeam = std::move(seam);
 }
 
 int OpenExclusiveAppend(const std::string& path, bool* sharingViolation) {

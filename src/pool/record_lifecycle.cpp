@@ -68,6 +68,8 @@ void FreeMaps(CameraRecord& r) {
     std::free(r.FlawList);
     r.pPixOffOrig = nullptr;
     r.pPixGainOrig = nullptr;
+    r.PixOffOrigBytes = 0;
+    r.PixGainOrigBytes = 0;
     r.pPixOffXfer = nullptr;
     r.pPixGainXfer = nullptr;
     r.FlawList = nullptr;
@@ -187,6 +189,8 @@ ErrCode AllocateCameraBuffers(uint32_t cn) {
     r.pPixGainOrig = static_cast<uint16_t*>(std::malloc(pixels * 2));
     r.FlawList = std::malloc(kFlawListBytes);
     r.FlawCount = 0;
+    r.PixOffOrigBytes = r.pPixOffOrig ? pixels * offBytes : 0;
+    r.PixGainOrigBytes = r.pPixGainOrig ? pixels * 2 : 0;
     if (!r.pPixOffXfer || !r.pPixGainXfer || !r.pPixOffOrig || !r.pPixGainOrig || !r.FlawList) failed = true;
 
     if (failed) {

@@ -197,7 +197,7 @@ TEST_F(Simulated, StoredPoolIsRebuiltWhenNoCameraIsFound) {
 
 // A settings file header whose blocks follow it: Setup at 88, HardAdj after.
 std::vector<uint8_t> StgImage(uint32_t camVer, uint32_t setupOffset = 88, uint32_t hardAdjOffset = 88 + 10416,
-                              uint32_t hardAdjSize = 940) {
+                              uint32_t hardAdjSize = 940, uint32_t serial = 0) {
     std::vector<uint8_t> bytes(88 + 10416 + 940, 0);
     bytes[0] = 'S';
     bytes[1] = 'T';
@@ -207,6 +207,25 @@ std::vector<uint8_t> StgImage(uint32_t camVer, uint32_t setupOffset = 88, uint32
     SetAt<uint32_t>(bytes.data(), 40, hardAdjOffset);
     SetAt<uint32_t>(bytes.data(), 44, hardAdjSize);
     if (setupOffset + 796u <= bytes.size()) SetAt<uint32_t>(bytes.data(), setupOffset + 792, camVer);
+    // With the blocks where a writer puts them, the image is a sound one of
+    // the camera of the serial: its markers, sizes and sums pass the
+    // settings reader's checks.
+    if (setupOffset == 88 && hardAdjOffset == 88 + 10416 && hardAdjSize == 940) {
+        uint8_t* setup = bytes.data() + 88;
+        uint8_t* hardAdj = setup + 10416;
+        SetAt<uint32_t>(setup, 743, serial);
+        SetAt<uint16_t>(setup, 140, 0x5453);
+        SetAt<uint16_t>(setup, 142, 10416);
+        SetAt<uint16_t>(hardAdj, 0, 0x5248);
+        SetAt<uint16_t>(hardAdj, 2, 940);
+        const auto sum = [](const uint8_t* b, size_t n) {
+            uint8_t s = 0;
+            for (size_t i = 0; i < n; ++i) s = static_cast<uint8_t>(s + b[i]);
+            return s;
+        };
+        bytes[36] = sum(setup, 10416);
+        bytes[48] = sum(hardAdj, 940);
+    }
     return bytes;
 }
 
@@ -309,7 +328,7 @@ TEST_F(SimulatedDialog, AddFollowsTheSettingsFileAndTheAnswer) {
     for (const DialogAddCase& c : cases) {
         SCOPED_TRACE(c.what);
         ++serial;
-        if (c.fileVersion) WriteFile(StgPath(serial), StgImage(c.fileVersion));
+        if (c.fileVersion) WriteFile(StgPath(serial), StgImage(c.fileVersion, 88, 88 + 10416, 940, serial));
         asked_.clear();
         Script({kSimDlgSetSerial | static_cast<int>(serial), kSimDlgSelectVersion | 16001, kSimDlgAdd}, c.answer);
         EXPECT_EQ(QvSimulatedPoolConfig(), 0);
