@@ -7,21 +7,20 @@
 #include <string_view>
 #include <vector>
 
-#include "core/cine_state.h"
 #include "qvcon/acquire.h"
 #include "qvcon/types.h"
 
-// Fills an array of as many entries as the caller sees cines
-// (CineCountForCaller).
-QVAPI ErrCode QvGetCineStatus(uint32_t CN, CineStatus* states);
-// Adds (set != 0) or removes the word DEF in the cine's state.
-QVAPI ErrCode QvSetDEFAttr(uint32_t CN, int32_t cine, int32_t set);
-// *isDef := 1 when the cine's state holds DEF.
-QVAPI ErrCode QvGetDEFAttr(uint32_t CN, int32_t cine, uint32_t* isDef);
-// *out := the camera's live cine handle; -2000 when it holds none.
-QVAPI ErrCode QvfGetLiveCH(uint32_t CN, CINEHANDLE* out);
-// Cuts *a to its intersection with *b: 1 when nothing was cut, else 0.
-QVAPI ErrCode QvfIntersectRanges(ImageRange* a, const ImageRange* b);
+struct CineStatus {
+    uint32_t Stored;
+    uint32_t Active;
+    uint32_t Triggered;
+};
+static_assert(sizeof(CineStatus) == 12);
+
+// The exported calls (QvGetCineStatus with an array of as many entries as
+// the caller sees cines, QvSetDEFAttr, QvGetDEFAttr, QvfGetLiveCH and
+// QvfIntersectRanges) are declared in qvcon/acquire.h, which leaves the
+// entry's definition here.
 
 // A "cstats" reply parsed into `entries` states (cleared first); *count (may
 // be null) := the partitions the reply names.

@@ -5,16 +5,10 @@
 
 #include <cstdint>
 
+// The exported calls QvSetPartitions, QvGetPartitions and QvDeleteCine are
+// declared in qvcon/acquire.h.
+#include "qvcon/acquire.h"
 #include "qvcon/types.h"
-
-// Divides the cine memory into count partitions by weights (count entries);
-// on Ethernet and streamer cameras the weights are rewritten to the split the
-// camera accepted.
-QVAPI ErrCode QvSetPartitions(uint32_t CN, uint32_t count, uint32_t* weights);
-// *count in: room in sizes; out: the number of partitions. sizes may be null.
-QVAPI ErrCode QvGetPartitions(uint32_t CN, uint32_t* count, uint32_t* sizes);
-// Deletes one stored cine.
-QVAPI ErrCode QvDeleteCine(uint32_t CN, int32_t cine);
 
 // Partitions an Ethernet or streamer camera; weights has weightCount entries,
 // of which the first min(accepted, count) are rewritten to the accepted split.

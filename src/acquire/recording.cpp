@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,8 +221,9 @@ ErrCode NetTrigger(uint32_t cn, Time64 stamp) {
         for (uint32_t i = 0; i < units.count; ++i) Merge(status, WriteCommand(units.cn[i], "trig"));
         ReleaseMaster(master, "rtotrig", status);
     }
-    const auto* cached = reinterpret_cast<const CineStatus*>(CP[cn].CineStatusCache);
-    if (const uint32_t armed = FirstActiveCine(cn, cached)) StampTrigger(cn, armed, stamp);
+    std::vector<CineStatus> cached(CineCountForCaller(cn));
+    std::memcpy(cached.data(), CP[cn].CineStatusCache, sizeof(CineStatus) * cached.size());
+    if (const uint32_t armed = FirstActiveCine(cn, cached.data())) StampTrigger(cn, armed, stamp);
     return status;
 }
 

@@ -5,25 +5,23 @@
 
 #include <cstdint>
 
+// The exported calls (QvfVideoFrequency, QvfRealVideoPlayFrequency,
+// QvVideoPlay, QvGetVideoFrNr and the obsolete five) are declared in
+// qvcon/acquire.h.
 #include "qvcon/acquire.h"
 #include "qvcon/types.h"
 
-// Video frame frequency of the camera's video system, in mHz.
-QVAPI uint32_t QvfVideoFrequency(uint32_t CN);
-// The playback rate the camera can actually give for a requested one (mHz,
-// negative backwards).
-QVAPI int32_t QvfRealVideoPlayFrequency(uint32_t CN, int32_t rate);
-// Plays cine's range at speed mHz (negative backwards, 0 pauses); without a
-// range only the speed changes. A cine below 1 with a range is live video.
-QVAPI ErrCode QvVideoPlay(uint32_t CN, int32_t cine, const ImageRange* range, int32_t speed);
-// *frame := the image on the video output.
-QVAPI ErrCode QvGetVideoFrNr(uint32_t CN, uint32_t* frame);
-// Obsolete: 0, nothing done.
-QVAPI ErrCode QvGetVideoRange(uint32_t CN, ImageRange* range);
-QVAPI ErrCode QvSetVideoRange(uint32_t CN, const ImageRange* range);
-QVAPI ErrCode QvfRestoreOldResetLineGains(uint32_t CN);
-QVAPI ErrCode QvfUpdateResetLineGains(uint32_t CN);
-QVAPI ErrCode QvfWithResetLineCorrection(uint32_t CN);
+// Words of a record's SimPlayState.
+enum SimPlayWord : uint32_t {
+    kPlayRangeFirst = 0,
+    kPlayRangeLast = 1,
+    kPlayCine = 2,
+    kPlayDivisor = 3,
+    kPlayStep = 4,
+    kPlayFirst = 5,
+    kPlayCount = 6,
+    kPlayCurrent = 7,
+};
 
 // A playback speed as the camera takes it: images advanced per video frame
 // (negative backwards, 0 paused) and video frames each image is shown.
