@@ -192,7 +192,7 @@ QVAPI ErrCode QvGetAllIpCameras(uint32_t* count, CameraIDInfo* records) {
     if (!count || !records) return LogErr(qv::kNullPointer, "QvGetAllIpCameras");
     if (DebOn(2))
         Debprintf("\nEnter QvGetAllIpCameras, NotifyCnt=%u, UpdatePoolCnt=%u ", NotifyCnt.load(),
-                  UpdatePoolCnt);
+                  UpdatePoolCnt.load());
     DiscoveredCam list[kMaxDiscovered];
     uint32_t found = 0;
     ErrCode status = DiscoverCam(&found, list, kPoolDiscoveryMs);

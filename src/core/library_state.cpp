@@ -8,9 +8,9 @@ HANDLE hRegisterClientCntMutex;
 uint32_t registerClientCnt;
 
 uint32_t EnableDllMessages;
-uint32_t DebugOption;
+std::atomic<uint32_t> DebugOption{0};
 uint32_t ShowErrorBoxes;
-uint32_t PackedFormatsAllowed;
+std::atomic<uint32_t> PackedFormatsAllowed{0};
 
 HMODULE hResModule;
 HWND hOwnerWnd;
@@ -21,17 +21,17 @@ char RepositoryPathCopy[kPathMax];
 char PreviewBmpPath[kPathMax];
 char ClientExePath[kPathMax];
 char ClientExeName[kPathMax];
-uint32_t IsMakerApp;
+std::atomic<uint32_t> IsMakerApp{0};
 
 HMODULE hQv1394Dll;
-uint32_t Qv1394Loaded;
+std::atomic<uint32_t> Qv1394Loaded{0};
 
 std::atomic<uint32_t> EnumThreadID{0};
 std::atomic<uint32_t> EnumStopFlag{0};
 std::atomic<uint32_t> EnumPeriod{3000};
 std::atomic<uint32_t> bNewEnum{0};
 std::atomic<uint32_t> NotifyCnt{0};
-uint32_t UpdatePoolCnt;
+std::atomic<uint32_t> UpdatePoolCnt{0};
 std::atomic<bool> LibraryStarted{false};
 
 uint32_t SimdLevel;
