@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "core/camera_record.h"
 #include "transport/streamer_bridge.h"
+#include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 
 namespace {
@@ -380,7 +381,9 @@ namespace {
 
 // Sends "get name" on a bare socket; the reply stays in reply (20,000 bytes).
 ErrCode GetOnSocket(plat::Socket s, char* reply, const char* name) {
+    reply[0] = 0;
     if (!name) return qv::kNullPointer;
+    if (ErrCode st = CheckVarName(name)) return st;
     std::snprintf(reply, kCmdBufferSize, "get %s", name);
     return WriteCmdGRSock(s, reply);
 }

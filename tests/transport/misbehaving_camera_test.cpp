@@ -25,6 +25,7 @@
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
 #include "transport/emu_fixture.h"
+#include "transport/socket_io.h"
 
 namespace {
 
@@ -106,6 +107,7 @@ TEST_F(MisbehavingCamera, NamesAndValuesThatWouldChangeTheCommandAreRefusedUnsen
         {"value ending the line in a backslash", [&] { return WriteText(kCn, "1\\", "cam.mode"); }},
         {"description read, CR LF", [&] { return ReadDescriptionString(kCn, description, "meta.comment\r\nx"); }},
         {"description write, LF", [&] { return WriteDescriptionString(kCn, "text", "meta.comment\n"); }},
+        {"bare-socket reader, CR LF", [&] { return ReadIntSock(CP[kCn].ComSock, &i, "info.hwver\r\nreboot"); }},
         {"QvSendC keeps its own rule", [&] { return QvSendC(kCn, "get info.hwver\r\nreboot", text, sizeof text); }},
     };
     for (const Case& c : cases) {
