@@ -42,6 +42,40 @@ QVAPI ErrCode QvfReadStg1Flash(uint32_t CN, uint8_t* header);
 /* The whole flash copy (settings image and calibration maps) into the record. */
 QVAPI ErrCode QvfReadStgFlash(uint32_t CN, ProgressCallback progress);
 
+/* ---- Setup-only files and client copies of the blocks ----
+ * A setup file is the 10,416 bytes of a Setup. Saving writes the camera's
+ * current setup (beside the old file, renamed over it: 110 when it cannot be
+ * created, -231 when a write fails). Loading takes the fields that say how
+ * to record and process (never the serial, versions or calibration
+ * bookkeeping) and pushes them to the camera; 138 for a file of fewer than
+ * 144 bytes or without "ST" at byte 140. */
+QVAPI ErrCode QvfSaveSetupFile(uint32_t CN, const char* path);
+QVAPI ErrCode QvfLoadSetupFile(uint32_t CN, const char* path);
+/* The record's Setup, HardAdj and full-frame calibration maps to and from the
+ * caller, each pointer may be null. The Setup and HardAdj are as large as the
+ * caller's version knows (QvfCallerSize_ST, QvfCallerSize_HA); the maps go
+ * only for callers and cameras that know them and sensors up to 4,320,000
+ * pixels: offsets of width x height x 1 (versions 4-6) or 2 bytes, gains of
+ * width x height x 2 bytes, the width and height of the sensor. */
+QVAPI ErrCode QvfGetConfig(uint32_t CN, struct Setup* setup, struct HardAdj* hardAdj, void* offsets, void* gains);
+QVAPI ErrCode QvfSetConfig(uint32_t CN, const struct Setup* setup, const struct HardAdj* hardAdj, const void* offsets,
+                           const void* gains);
+/* A connected camera's Setup and HardAdj as the caller's version knows them,
+ * with the acquisition fields of its current cine; 100 and nothing written
+ * for a camera without connection. */
+QVAPI ErrCode QvGetConfig(uint32_t CN, struct Setup* setup, struct HardAdj* hardAdj);
+
+/* ---- Applying a setup ----
+ * The setup's first min(partition count, 64) weights as percent of their sum
+ * (negative ones count as 0), written back, and in hundredths of a percent
+ * into out (room for 64; may be null). Returns how many. */
+QVAPI int32_t QvfNormalizeAndConvertWeights(struct Setup* setup, int32_t* out);
+/* The record's own Setup and HardAdj pushed to the camera: partitions, cine
+ * parameters, live image processing, memory depth, sensor voltages and
+ * factory parameters. -230 and nothing sent when the camera reports another
+ * serial than the setup's. */
+QVAPI ErrCode QvRestoreCameraStatus(uint32_t CN);
+
 /* ---- Setup block and acquisition parameters ----
  * A Setup is 10,416 bytes, an AcquiParams 4,736, an ImParams 64. */
 struct AcquiParams;

@@ -38,10 +38,7 @@ inline void SetAt(void* block, size_t offset, T v) {
 // current, largest form of each.
 
 // Field numbers used outside the options' own code (0-based).
-constexpr int kOptRisingEdge = 3;       // trigger polarity
-constexpr int kOptFilterTime = 4;       // trigger filter
 constexpr int kOptOSDColorsFirst = 9;   // fields 9..16
-constexpr int kOptLongReady = 94;
 constexpr int kOptSliceCnt = 99;
 constexpr int kOptRAMBitDepth = 104;
 

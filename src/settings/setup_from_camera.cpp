@@ -52,9 +52,9 @@ uint32_t CineLimit(uint32_t cn) { return CineCountForCaller(cn); }
 
 void FillCamFields(uint32_t cn, Setup* setup) {
     const CameraRecord& r = CP[cn];
-    SetAt<uint32_t>(setup, kSetupTrigPol, r.Options.field[kOptRisingEdge]);
-    SetAt<uint32_t>(setup, kSetupTrigFilter, r.Options.field[kOptFilterTime]);
-    SetAt<uint32_t>(setup, kSetupLongReady, r.Options.field[kOptLongReady]);
+    SetAt<uint32_t>(setup, kSetupTrigPol, r.Options.RisingEdge);
+    SetAt<uint32_t>(setup, kSetupTrigFilter, r.Options.FilterTime);
+    SetAt<uint32_t>(setup, kSetupLongReady, r.Options.LongReady);
     SetAt<uint32_t>(setup, kSetupColour, GetAt<uint32_t>(setup, kSetupCfa) != 0 ? 1 : 0);
 }
 

@@ -182,9 +182,18 @@ protected:
         own_.push_back(cn);
     }
 
-    // An emulated older camera (model 7, 800 x 600) added as record cn.
-    qvcam::Camera& OlderCamera(uint32_t cn, const std::string& address = "127.0.0.2") {
-        qvcam::Camera& cam = StartCamera(address, 21001, 7);
+    // An emulated older camera (model 7, 800 x 600, firmware 700) added as
+    // record cn; storedImages 0: no cine holds a recording.
+    qvcam::Camera& OlderCamera(uint32_t cn, const std::string& address = "127.0.0.2", uint32_t storedImages = 1000) {
+        qvcam::Config c;
+        c.address = address;
+        c.serial = 21001;
+        c.model = 7;
+        c.firmware = 700;
+        c.storedImages = storedImages;
+        cams_.push_back(std::make_unique<qvcam::Camera>(c));
+        if (!cams_.back()->Start()) ADD_FAILURE() << "emulated camera did not start on " << address;
+        qvcam::Camera& cam = *cams_.back();
         Attach(cn, cam);
         CameraRecord& r = CP[cn];
         r.pSetup = &DefaultSetup;
