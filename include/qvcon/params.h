@@ -200,6 +200,52 @@ QV_LAYOUT_CHECK(offsetof(FactoryParams, HeadSerial) == 4 * 14);
 QV_LAYOUT_CHECK(offsetof(FactoryParams, MinExposure) == 4 * 19);
 QV_LAYOUT_CHECK(sizeof(FactoryParams) == 80);
 
+/* The structures by camera number. Each copies in (sets) and back out as
+ * many bytes as the client's version knows, never more; a null structure
+ * skips the copies. The sets of AcquiParams, CameraOptions and FactoryParams
+ * copy the values as the library used them back into the caller's
+ * structure, also after a failure; the ImParams sets copy nothing back.
+ * bitmapInfoHeader (may be null) receives a 40-byte bitmap-info header.
+ * Cines: -2 the default cine, -1 the live cine, 0 the preview, 1.. the
+ * partitions, QvFirstFlashCine() and up the cines in non-volatile memory.
+ * Results: 0; 100 a simulated camera; -292 camera number out of range;
+ * -200 a null ImParams; the codes of the camera exchanges. */
+QVAPI ErrCode QvGetCineParams(uint32_t CN, int32_t cine, AcquiParams* ap, void* bitmapInfoHeader);
+QVAPI ErrCode QvSetCineParams(uint32_t CN, int32_t cine, AcquiParams* ap);
+/* Sets the default cine, then the preview cine and cine 1 where they are
+ * free (a cine being recorded takes the values into the library's copy
+ * only; a stored cine 1 keeps its own). */
+QVAPI ErrCode QvSetSingleCineParams(uint32_t CN, AcquiParams* ap);
+/* The preview cine's and cine 1's parameters. */
+QVAPI ErrCode QvGetAcquisitionParameters(uint32_t CN, AcquiParams* ap, void* bitmapInfoHeader);
+QVAPI ErrCode QvGetCineParameters(uint32_t CN, AcquiParams* ap, void* bitmapInfoHeader);
+QVAPI ErrCode QvSetAcquisitionParameters(uint32_t CN, AcquiParams* ap);
+/* The live cine's image parameters. A client that declared no version may
+ * pass either ImParams form: nine integers each within -100..100 are taken
+ * for the older form (and fix the version at 553), anything else for
+ * ImParams (the version the sizes follow becomes 587). */
+QVAPI ErrCode QvGetImageParameters(uint32_t CN, ImParams* ip);
+QVAPI ErrCode QvSetImageParameters(uint32_t CN, ImParams* ip);
+QVAPI ErrCode QvGetCineImageParameters(uint32_t CN, int32_t cine, ImParams* ip);
+QVAPI ErrCode QvSetCineImageParameters(uint32_t CN, int32_t cine, ImParams* ip);
+QVAPI ErrCode QvGetCameraOptions(uint32_t CN, CameraOptions* options);
+QVAPI ErrCode QvSetCameraOptions(uint32_t CN, CameraOptions* options);
+QVAPI ErrCode QvfGetFactoryParameters(uint32_t CN, FactoryParams* fp);
+QVAPI ErrCode QvfSetFactoryParameters(uint32_t CN, FactoryParams* fp);
+
+/* The first cine number of the cines kept in non-volatile memory: 101 for
+ * clients below version 769, 1001 from 769 on. */
+QVAPI uint32_t QvFirstFlashCine(void);
+/* The number of cines every cine array the library fills holds: 16 for
+ * clients below version 640, 64 below 769, else the camera's largest cine
+ * count (at most 512; 1 for a camera number of 63 or more). */
+QVAPI uint32_t QvMaxCineCnt(uint32_t CN);
+/* Images the active partition holds; 0 when it cannot be read. */
+QVAPI uint32_t QvfActiveCineCapacity(uint32_t CN);
+/* The exposure-value compensation of an auto-exposure level (0-255, 38 the
+ * middle): level 0 gives -10.0, any other log2(level / 38). */
+QVAPI float QvfV1ToV2AE(uint32_t level);
+
 /* ---- Model catalogue ----
  * Every model decision is keyed on the camera version code (CamVer) that a
  * camera reports; code 0 is no camera. */
@@ -399,9 +445,37 @@ QVAPI uint32_t QviCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
 QVAPI uint32_t QvvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
 QVAPI double QvdCineGet(uint32_t CN, int32_t Cine, uint32_t Sel);
 
-/* One cine parameter by cine selector. */
+/* One cine parameter by cine selector (Cine as for QvGetCineParams). The
+ * caller's buffer must hold the selector's value form, and the library
+ * never writes more:
+ *   4 bytes            a uint32_t, int32_t or float by selector (most of them;
+ *                      5101-5112 are the image-processing floats)
+ *   8 bytes            4109 trigger time (Time64); 4110 trigger time code:
+ *                      frames, seconds, minutes, hours as packed BCD digits
+ *                      in bytes 0-3, the rest 0; 5100 red and blue white
+ *                      balance against green (two float); 5131 width and
+ *                      height (two int32_t)
+ *   12 bytes           5149 gamma, red gamma, blue gamma (three float)
+ *   24 bytes           5150 red, green, blue gains (three double)
+ *   text               NUL-terminated, at most QV_SEL_TEXT_SIZE bytes
+ *                      (4098, 4105, 4113, 4114, 4120, 5004-5007, 5132),
+ *                      QV_CINE_FILTER_TEXT_SIZE (5122) or
+ *                      QV_CINE_COMMENT_SIZE (4210)
+ *   516 bytes          5113 tone curve: uint32_t point count, 64 float
+ *                      (x, y pairs), 256-character name
+ *   292 bytes          5008-5011, 5114, 5116 colour matrix: nine float row
+ *                      by row, then a 256-character name
+ * Texts a caller passes are taken up to their NUL or the size above.
+ * Results: 0; 100 a simulated camera (its value taken or given); 114 a
+ * selector the call does not handle, a value that cannot be converted or
+ * written, or a cine key that cannot be built; 136 the camera or its
+ * firmware lacks the selector's form (also 5113 and 5114 with a curve or
+ * matrix number outside 1-4); -200 a null buffer; -292 camera number out
+ * of range; -293 no such cine; the codes of the camera exchanges.
+ * QvCineSet reads the value back into pVal. */
+#define QV_CINE_COMMENT_SIZE 4096
+#define QV_CINE_FILTER_TEXT_SIZE 1024
 QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal);
-/* Writes one cine parameter by cine selector; the value is read back into pVal. */
 QVAPI ErrCode QvCineSet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal);
 
 /* Camera variables and commands by name (network cameras; other kinds

@@ -7,15 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/cine_state.h"
 #include "qvcon/acquire.h"
 #include "qvcon/types.h"
-
-struct CineStatus {
-    uint32_t Stored;
-    uint32_t Active;
-    uint32_t Triggered;
-};
-static_assert(sizeof(CineStatus) == 12);
 
 // The exported calls (QvGetCineStatus with an array of as many entries as
 // the caller sees cines, QvSetDEFAttr, QvGetDEFAttr, QvfGetLiveCH and

@@ -11,18 +11,6 @@
 #include "qvcon/acquire.h"
 #include "qvcon/types.h"
 
-// Words of a record's SimPlayState.
-enum SimPlayWord : uint32_t {
-    kPlayRangeFirst = 0,
-    kPlayRangeLast = 1,
-    kPlayCine = 2,
-    kPlayDivisor = 3,
-    kPlayStep = 4,
-    kPlayFirst = 5,
-    kPlayCount = 6,
-    kPlayCurrent = 7,
-};
-
 // A playback speed as the camera takes it: images advanced per video frame
 // (negative backwards, 0 paused) and video frames each image is shown.
 struct PlaySpeed {

@@ -2,6 +2,7 @@
 // give each versioned structure's size for it.
 #include "core/caller_version.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -13,6 +14,33 @@
 #include "platform/system.h"
 
 uint32_t CallerVersion = 0;
+
+namespace {
+
+// The size copy while it follows the threshold copy.
+constexpr uint32_t kSizeFollowsCaller = 0xFFFFFFFFu;
+std::atomic<uint32_t> gSizeVersion{kSizeFollowsCaller};
+
+}  // namespace
+
+uint32_t CallerSizeVersion() {
+    const uint32_t v = gSizeVersion.load();
+    return v == kSizeFollowsCaller ? std::atomic_ref<uint32_t>(CallerVersion).load() : v;
+}
+
+bool SettleUndeclaredCallerVersion(uint32_t version, bool alsoThreshold) {
+    if (CallerSizeVersion() != 0) return false;
+    // Two threads passing their first structures at once: one of them decides.
+    uint32_t expected = kSizeFollowsCaller;
+    if (!gSizeVersion.compare_exchange_strong(expected, version)) return false;
+    if (alsoThreshold) {
+        uint32_t zero = 0;
+        std::atomic_ref<uint32_t>(CallerVersion).compare_exchange_strong(zero, version);
+    }
+    return true;
+}
+
+void ResetCallerSizeVersionForTest() { gSizeVersion.store(kSizeFollowsCaller); }
 
 namespace {
 

@@ -9,8 +9,19 @@
 #include "qvcon/diag.h"
 
 // Settled once by the first registration; the build's own version is 800.
+// This is the copy the version thresholds read.
 extern uint32_t CallerVersion;
 constexpr uint32_t kBuildVersion = 800;
+
+// The copy of the caller version that the size tables read. It follows
+// CallerVersion, except that a client which declared no version (0) gets one
+// from the first image parameters it passes (QvSetImageParameters).
+uint32_t CallerSizeVersion();
+// When the size copy is 0: it becomes `version`, and with alsoThreshold a
+// threshold copy of 0 too. At most one call ever changes them; true for it.
+bool SettleUndeclaredCallerVersion(uint32_t version, bool alsoThreshold);
+// Tests only: the size copy follows CallerVersion again.
+void ResetCallerSizeVersionForTest();
 
 // Rows {version, size} in ascending version order.
 struct CallerSizeRow {
@@ -24,7 +35,7 @@ std::span<const CallerSizeRow> CallerSizeRows(CallerSizeTable table);
 // The size of the last row whose version is not above `version`, after
 // `version` is clamped into the table's first and last versions.
 uint32_t CallerSize(CallerSizeTable table, uint32_t version);
-inline uint32_t CallerSize(CallerSizeTable table) { return CallerSize(table, CallerVersion); }
+inline uint32_t CallerSize(CallerSizeTable table) { return CallerSize(table, CallerSizeVersion()); }
 
 // The settled caller version: a valid stored choice for this executable wins;
 // old or missing declarations (and Ctrl held for old ones) ask the user.

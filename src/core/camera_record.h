@@ -85,6 +85,19 @@ struct SimulatedState {
     int32_t selValues[64];
 };
 
+// Words of a record's SimPlayState: the simulated cine range (the in and out
+// points of the cine) and the playback state.
+enum SimPlayWord : uint32_t {
+    kPlayRangeFirst = 0,
+    kPlayRangeLast = 1,
+    kPlayCine = 2,
+    kPlayDivisor = 3,
+    kPlayStep = 4,
+    kPlayFirst = 5,
+    kPlayCount = 6,
+    kPlayCurrent = 7,
+};
+
 struct CameraRecord {
     // state
     uint32_t CameraKind;

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "params/cine_params.h"
-#include "params/param_wrappers.h"
+#include "params/image_params.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
 

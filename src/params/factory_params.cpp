@@ -53,3 +53,11 @@ QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const HardAdj* hardAdj) {
     if (!hardAdj) return qv::kNullPointer;
     return CP[CN].CameraKind == kKindSimulated ? qv::kSimulated : qv::kOk;
 }
+
+// Until the factory variables are written field by field, the whole
+// structure goes to cvQvfSetFactoryParameters (the caller fills the fields
+// past knownFields with the record's values).
+ErrCode cvQvfSetFactoryParametersKnown(uint32_t cn, const FactoryParams* in, uint32_t knownFields) {
+    QV_NOT_BUILT();
+    return cvQvfSetFactoryParameters(cn, in);
+}

@@ -29,4 +29,8 @@ QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, HardAdj* hardAdj);
 // Current-version write of the factory parameters, and of the sensor
 // voltages a HardAdj block keeps, to the camera.
 ErrCode cvQvfSetFactoryParameters(uint32_t cn, const FactoryParams* in);
+// The same for a client's structure that holds only fields 0 to
+// knownFields - 1 (an older client's: 16, 17 or 19 of the 20): the fields
+// past them are written to neither the camera, the HardAdj nor the record.
+ErrCode cvQvfSetFactoryParametersKnown(uint32_t cn, const FactoryParams* in, uint32_t knownFields);
 QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const HardAdj* hardAdj);

@@ -103,21 +103,6 @@ bool AuxModesGate(uint32_t cn) {
 
 bool ColourCamera(uint32_t cn) { return GetAt<uint32_t>(SelSetup(cn), kSetupCfa) != 0; }
 
-// Cine selectors whose value fits the 8 bytes of the typed wrappers: the
-// numbers, the trigger time and the white-balance pair.
-bool CineValueFits8(uint32_t sel) {
-    struct Range {
-        uint32_t lo, hi;
-    };
-    static constexpr Range kFits[] = {{3002, 3002}, {4097, 4097}, {4099, 4100}, {4102, 4104}, {4106, 4109},
-                                      {4111, 4112}, {4200, 4200}, {5001, 5003}, {5100, 5112}, {5115, 5115},
-                                      {5117, 5121}, {5123, 5124}, {5130, 5130}, {5140, 5140}, {5142, 5148},
-                                      {5160, 5161}};
-    for (const Range& r : kFits)
-        if (sel >= r.lo && sel <= r.hi) return true;
-    return false;
-}
-
 }  // namespace
 
 // ---- helpers the handlers share ----------------------------------------------------

@@ -9,15 +9,9 @@
 
 #include "core/record_blocks.h"
 #include "core/status_codes.h"
+#include "params/color_matrix.h"
 #include "params/tone_curve.h"
 #include "qvcon/types.h"
-
-// A colour matrix as the camera and the cine-file library exchange it.
-struct ColorMatrixRec {
-    float m[9];       // row by row
-    char name[256];
-};
-static_assert(sizeof(ColorMatrixRec) == 292);
 
 // QvfNeutralImProc resets every field for this selector.
 constexpr uint32_t kImProcAllFields = 500;

@@ -79,7 +79,9 @@ TEST_F(Partitions, OlderCameraAllocatesByWeight) {
     EXPECT_EQ(QvSetPartitions(1, 3, w.data()), 0);
     EXPECT_EQ(Transcript({{"C", &cam}}, PartitionRequest),
               (std::vector<std::string>{"C: get info.cinemem", "C: alloc {1000,1000,2000}", "C: cstats",
-                                        "C: get c1.len", "C: get c2.len", "C: get c3.len"}));
+                                        "C: get c1.len", "C: get c2.len", "C: get c3.len",
+                                        // the preview cine's high-quality mode is read with the cine states
+                                        "C: cstats"}));
     EXPECT_EQ(w, (std::vector<uint32_t>{1, 1, 2}));
     EXPECT_EQ(CP[1].PartitionCnt, 3u);
     EXPECT_EQ(SetupCount(1), 3u);
@@ -119,7 +121,9 @@ TEST_F(Partitions, Qv16DividesEquallyAndReportsTheFirstLength) {
     std::vector<uint32_t> w = {1, 1, 1};
     EXPECT_EQ(QvSetPartitions(1, 3, w.data()), 0);
     EXPECT_EQ(Transcript({{"C", &cam}}, PartitionRequest),
-              (std::vector<std::string>{"C: get info.cinemem", "C: partition 3", "C: cstats", "C: get c1.len"}));
+              (std::vector<std::string>{"C: get info.cinemem", "C: partition 3", "C: cstats", "C: get c1.len",
+                                        // the preview cine's high-quality mode is read with the cine states
+                                        "C: cstats"}));
     for (const std::string& line : cam.Requests()) EXPECT_EQ(line.find("state"), std::string::npos) << line;
 
     cam.SetVar("c1.len", "10000");

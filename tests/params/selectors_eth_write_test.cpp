@@ -206,7 +206,8 @@ TEST_F(EthSelectorWrite, StorageAndMiscellaneous) {
          {"get auto.flashsave"}},
         {"flags are read only", 16001, 700, "ramp", {}, 8000, U(0), 134, "1", {}},
         {"8207 is not among them", 16001, 700, "ramp", {}, 8207, U(0), 114, "1", {}},
-        {"9019 is read only here", 16001, 700, "", {}, 9019, U(0), 134, "0", {}},
+        // The read-back answers whether the live red gamma exists: from 524 on.
+        {"9019 is read only here", 16001, 700, "", {}, 9019, U(0), 134, "1", {}},
         {"above 9024", 16001, 700, "", {}, 9025, U(0), 114, "0", {}},
     };
     Check(rows);

@@ -59,7 +59,8 @@ std::string NormalizeValue(const std::string& name, const std::string& value) {
     return value;
 }
 
-// "set name:value", "set name value" and "set *:{group:{key:value,...}}".
+// "set name:value", "set name value", "set *:{group:{key:value,...}}" and
+// "set name {key:value,...}" (name.key := value for each key).
 Reply Set(CameraState& s, Session&, std::string_view args) {
     args = Trim(args);
     const size_t sep = args.find_first_of(": ");
@@ -68,9 +69,12 @@ Reply Set(CameraState& s, Session&, std::string_view args) {
     std::string_view value = args.substr(sep + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == ':')) value.remove_prefix(1);
     value = Trim(value);
-    if (name == "*") {
+    if (name == "*" || (!value.empty() && value.front() == '{' && value.find(':') != std::string_view::npos)) {
         std::vector<std::pair<std::string, std::string>> items;
-        if (!FlattenNested(value, &items)) return Text("ERR: syntax");
+        const std::string nested = name == "*" ? std::string(value) : "{" + name + ":" + std::string(value) + "}";
+        // A braced value without keys (a cine state "{ ACT DEF }") is kept as it is.
+        if (!FlattenNested(nested, &items) && name == "*") return Text("ERR: syntax");
+        if (items.empty() && name != "*") items.emplace_back(name, std::string(value));
         for (auto& [n, v] : items) s.model.Set(n, NormalizeValue(n, v));
     } else {
         s.model.Set(name, NormalizeValue(name, std::string(value)));

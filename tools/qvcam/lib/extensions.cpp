@@ -55,6 +55,31 @@ void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars) {
             for (const VarRow& row : set.rows) vars[row.name] = row.value;
 }
 
+std::vector<StockSet>& CineSets() {
+    static std::vector<StockSet> sets;
+    return sets;
+}
+
+void AddCineVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows) {
+    std::lock_guard guard(Lock());
+    CineSets().push_back({applies, rows});
+}
+
+void ApplyCineVars(uint32_t model, const std::string& prefix, std::map<std::string, std::string>& vars) {
+    std::lock_guard guard(Lock());
+    for (const StockSet& set : CineSets()) {
+        if (set.applies && !set.applies(model)) continue;
+        for (const VarRow& row : set.rows) {
+            std::string value = row.value;
+            if (!value.empty() && value[0] == '@') {
+                auto it = vars.find(value.substr(1));
+                value = it == vars.end() ? std::string() : it->second;
+            }
+            vars[prefix + row.name] = value;
+        }
+    }
+}
+
 std::vector<ReadHookRow>& ReadHooks() {
     static std::vector<ReadHookRow> rows;
     return rows;

@@ -32,6 +32,14 @@ CommandHandler FindCommand(std::string_view verb);
 void AddStockVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows);
 void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars);
 
+// Variables a feature adds to every cine ("defc", "c0", "c1", ... and the
+// flash cines "fc0", ...) of the models `applies` accepts (every model when
+// it is null), by their names after the cine's prefix; applied last when
+// the cine is filled. A value "@name" is the camera variable name's value
+// at that moment (the cine's copy of a camera-wide value).
+void AddCineVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows);
+void ApplyCineVars(uint32_t model, const std::string& prefix, std::map<std::string, std::string>& vars);
+
 // Variables whose value a feature works out at each read ("get NAME"): the
 // hook updates the model just before the read answers.
 struct ReadHookRow {

@@ -314,6 +314,7 @@ Model::Model(const Config& config) : version_(config.model) {
     FillCine("defc", false);
     vars_["defc.frcount"] = "1000";
     for (uint32_t c = 0; c <= MaxCines(); ++c) FillCine("c" + std::to_string(c), false);
+    for (uint32_t c = 0; c < kFlashCines; ++c) FillCine("fc" + std::to_string(c), true);
     if (config.storedImages > 0) {
         const std::string n = std::to_string(config.storedImages);
         vars_["c1.state"] = "{STR TRG }";
@@ -343,6 +344,7 @@ void Model::FillCine(const std::string& key, bool stored) {
     }
     if (!Qv16()) vars_[p + "autoexp.w"] = std::to_string(Int("info.xmax", 1280));
     if (!Qv16()) vars_[p + "autoexp.h"] = std::to_string(Int("info.ymax", 800));
+    ApplyCineVars(version_, p, vars_);
 }
 
 std::string Model::Resolve(const std::string& name) const {

@@ -28,6 +28,8 @@ bool IsQv16Model(uint32_t model);
 
 // Bytes of the flat flash address space (area x 8,192 + offset).
 inline constexpr uint32_t kFlashBytes = 16u << 20;
+// Cines kept in non-volatile memory: their settings are "fc0." .. "fc3.".
+inline constexpr uint32_t kFlashCines = 4;
 
 class Model {
 public:
