@@ -307,6 +307,10 @@ ErrCode PartitionIPCam(uint32_t cn, uint32_t count, uint32_t* weights, uint32_t 
     uint32_t taken = 0;
     Merge(status, PartitionSize(cn, &taken, sizes.data(), cines));
     *accepted = taken;
+    // The record holds the division the camera made before the cines of that
+    // division get their parameters (a cine past the record's count is no
+    // cine to the parameter writes).
+    if (taken != count) TakeCount(cn, std::min(taken, cines - 1));
     if (memoryKnown) {
         const uint32_t rewritten = std::min({taken, count, weightCount});
         for (uint32_t i = 0; i < rewritten; ++i) weights[i] = ClampU32(uint64_t{sizes[i]} * weightSum / M);
