@@ -23,10 +23,12 @@ target_compile_definitions(QvConFuzzObj PRIVATE QVCON_BUILDING=1)
 target_compile_options(QvConFuzzObj PRIVATE -include ${CMAKE_SOURCE_DIR}/include/QvCon.h
   -fsanitize=fuzzer-no-link,${QVCON_FUZZ_SANITIZERS} ${QVCON_FUZZ_FLAGS})
 
-file(GLOB QVCON_FUZZ_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp)
+# fuzz/<parser>_fuzz.cpp builds fuzz_<parser> like the others.
+file(GLOB QVCON_FUZZ_SRC CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/fuzz_*.cpp ${CMAKE_SOURCE_DIR}/fuzz/*_fuzz.cpp)
 add_custom_target(qvcon_fuzz)
 foreach(src ${QVCON_FUZZ_SRC})
   get_filename_component(name ${src} NAME_WE)
+  string(REGEX REPLACE "^(.+)_fuzz$" "fuzz_\\1" name ${name})
   add_executable(${name} ${src} $<TARGET_OBJECTS:QvConFuzzObj>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/include ${CMAKE_SOURCE_DIR}/src

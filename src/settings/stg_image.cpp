@@ -181,7 +181,12 @@ ErrCode CheckStgBlocks(const uint8_t* image, const StgLayout& l, const uint32_t*
     if (GetAt<uint16_t>(setup, kSetupMarker) != kSetupMarkerST || GetAt<uint16_t>(setup, kSetupSizeField) != l.setupBytes)
         status = qv::kStgSetup;
     if (serial) {
-        uint32_t s = GetAt<uint32_t>(setup, kSetupSerial);
+        // A Setup that ends before its serial field gives the bytes it holds
+        // and 0 for the rest, as the record's copy of it will: the field is
+        // never read out of the block, nor past the image.
+        uint32_t s = 0;
+        if (l.setupBytes > kSetupSerial)
+            std::memcpy(&s, setup + kSetupSerial, std::min<size_t>(sizeof s, l.setupBytes - kSetupSerial));
         if (fireWireSerial && s != 0) s -= kFireWireSerialFirst;
         if (s != *serial) status = qv::kStgDifferentSerials;
     }

@@ -221,6 +221,22 @@ const CodeCase kCodes[] = {
      }, true, -224},
     {"Setup sum, maps whole", [](Bytes& f, const FileSpec&) { f[88 + 2000] ^= 1; }, true, -226},
     {"bad check, no connection", [](Bytes& f, const FileSpec&) { f[88 + 2000] ^= 1; }, false, -226},
+    // The smallest Setup a header may place (144 bytes) ends long before the
+    // serial at 743, and here the file ends 4 bytes after it: the serial
+    // reads as 0, never from past the file (these 236 bytes once did).
+    {"Setup too short for its serial", [](Bytes& f, const FileSpec&) {
+         f.assign(236, 0);
+         std::memcpy(f.data(), "STX", 4);
+         SetAt<uint32_t>(f.data(), 28, 88);
+         SetAt<uint32_t>(f.data(), 32, 144);
+         SetAt<uint32_t>(f.data(), 40, 232);
+         SetAt<uint32_t>(f.data(), 44, 4);
+         SetAt<uint16_t>(&f[88], 140, 0x5453);
+         SetAt<uint16_t>(&f[88], 142, 144);
+         std::memcpy(&f[232], "HR\x04", 4);
+         f[36] = stgtest::Sum(&f[88], 144);
+         f[48] = stgtest::Sum(&f[232], 4);
+     }, true, -230},
 };
 
 // One row per code: the last failed check is the code, a map that cannot be
