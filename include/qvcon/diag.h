@@ -47,6 +47,22 @@ QVAPI ErrCode QvfSetCamSaveCount(uint32_t CN, uint32_t count);
 QVAPI ErrCode QvfIncCamSaveCount(uint32_t CN);
 QVAPI ErrCode QvfResetCamSaveCount(uint32_t CN, uint32_t all);
 
+/* A DWORD of "Software\Kalvorin\Debug" (an empty name: the key's unnamed
+ * value); *out is 0 unless the value is read. -200 for a null out. */
+QVAPI ErrCode DebGetRegistryVal(const char* valueName, uint32_t* out);
+QVAPI ErrCode DebSetRegistryVal(const char* valueName, uint32_t value);   /* creates the key */
+
+/* One dictionary value per record, named by its address; the worst code. */
+struct CameraIDInfo;
+QVAPI ErrCode UpdateCameraDictionary(uint32_t count, const struct CameraIDInfo* records);
+/* The dictionary's values in the log (debug bit 0). */
+QVAPI void LogCameraDictionary(void);
+
+/* The save counter of camera CN as stored by its serial ("CamSaveCount\Serial%u"):
+ * a missing value is written from *count, below 1 gives 1. */
+QVAPI ErrCode ReadCamSaveCount(uint32_t CN, uint32_t* count);
+QVAPI ErrCode WriteCamSaveCount(uint32_t CN, uint32_t count);   /* stores at least 1 */
+
 /* The repository folder settled at registration; buf holds 260 bytes. */
 QVAPI ErrCode QvfGetPRepositoryPath(char* buf);
 

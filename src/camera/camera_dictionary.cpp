@@ -240,6 +240,8 @@ QVAPI ErrCode QvGetAllIpCameras(uint32_t* count, CameraIDInfo* records) {
         if (QvfGetRegistryDic(DictionaryValueName(rows[i].info).c_str(), probe, kDictionaryValueMax) == 2)
             store.push_back(rows[i].info);
     }
-    if (!store.empty()) Merge(status, UpdateCameraDictionary(static_cast<uint32_t>(store.size()), store.data()));
+    // A dictionary that cannot be written costs the survey nothing: the
+    // failed store is logged where it happens, not passed on.
+    if (!store.empty()) UpdateCameraDictionary(static_cast<uint32_t>(store.size()), store.data());
     return LogErr(status, "QvGetAllIpCameras");
 }

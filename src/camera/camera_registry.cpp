@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "camera/camera_registry.h"
@@ -63,7 +64,7 @@ std::string SaveCountName(uint32_t serial) { return plat::FormatString("CamSaveC
 
 // ---- Camera dictionary ----
 
-ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records) {
+QVAPI ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records) {
     if (!records && count) return LogErr(qv::kNullPointer, "UpdateCameraDictionary");
     ErrCode status = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -74,7 +75,7 @@ ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records) {
     return LogErr(status, "UpdateCameraDictionary");
 }
 
-void LogCameraDictionary() {
+QVAPI void LogCameraDictionary(void) {
     if (!DebOn(0)) return;
     std::vector<std::string> names;
     plat::RegEnumValues(Hive::CurrentUser, kRegDictionaryKey, &names);
@@ -108,7 +109,14 @@ QVAPI ErrCode QvfSetCamStatusRegistryValue(uint32_t CN, const char* text, uint32
         }
         if (stored.empty() || force) continue;
         size_t sep = stored.find("= ");
-        if (sep != std::string::npos && stored.compare(sep + 2, std::string::npos, text) == 0) break;   // known
+        if (sep == std::string::npos) continue;
+        // A long text was kept cut to the slot's size: it is known when what
+        // was kept of it matches.
+        std::string_view kept(stored.c_str() + sep + 2, stored.size() - sep - 2);
+        std::string_view given(text);
+        if (sep + 2 + given.size() > kStatusTextMax && kStatusTextMax > sep + 2)
+            given = given.substr(0, kStatusTextMax - sep - 2);
+        if (kept == given) break;   // known
     }
     if (!freeSlot) return 0;
     std::string value = NowText() + " = " + text;
@@ -147,7 +155,7 @@ QVAPI ErrCode QvfClearCamStatusRegistryValue(uint32_t CN) {
 
 // ---- Save counter ----
 
-ErrCode ReadCamSaveCount(uint32_t cn, uint32_t* count) {
+QVAPI ErrCode ReadCamSaveCount(uint32_t cn, uint32_t* count) {
     if (!count) return LogErr(qv::kNullPointer, "ReadCamSaveCount");
     if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "ReadCamSaveCount");
     std::string name = SaveCountName(CP[cn].Serial);
@@ -161,7 +169,7 @@ ErrCode ReadCamSaveCount(uint32_t cn, uint32_t* count) {
     return LogErr(status, "ReadCamSaveCount");
 }
 
-ErrCode WriteCamSaveCount(uint32_t cn, uint32_t count) {
+QVAPI ErrCode WriteCamSaveCount(uint32_t cn, uint32_t count) {
     if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "WriteCamSaveCount");
     int32_t value = static_cast<int32_t>(count) < 1 ? 1 : static_cast<int32_t>(count);
     return LogErr(QvfSetRegistryInt(SaveCountName(CP[cn].Serial).c_str(), value), "WriteCamSaveCount");

@@ -5,12 +5,7 @@
 
 #include "diag/registry_store.h"
 
-// One value per record of the "Camera Dictionary"; the worst code.
-ErrCode UpdateCameraDictionary(uint32_t count, const CameraIDInfo* records);
-// The dictionary's list in the log (bit 0), at the last unregistration.
-void LogCameraDictionary();
+#include "qvcon/diag.h"
 
-// The save counter mirrored by serial number ("CamSaveCount\Serial%u").
-// ReadCamSaveCount: a missing value is written from *count; below 1 gives 1.
-ErrCode ReadCamSaveCount(uint32_t cn, uint32_t* count);
-ErrCode WriteCamSaveCount(uint32_t cn, uint32_t count);   // stores at least 1
+// UpdateCameraDictionary, LogCameraDictionary, ReadCamSaveCount and
+// WriteCamSaveCount are exported: qvcon/diag.h declares them.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diag/debug_log.h"
+#include "platform/registry.h"
 #include "core/library_state.h"
 #include "core/camera_record.h"
 #include "camera/discovery.h"
@@ -236,16 +237,27 @@ void RemoveRepeatedSerial(uint32_t* count, DiscoveredCam* list) {
                           *count, list);
 }
 
+namespace {
+
+// The pool and its checks take an unreadable or missing list as the empty
+// list it defaults to: that is no failure of theirs, so the registry's code
+// is only logged (a list that was not found is not even that).
+void ListReadTaken(ErrCode code, const char* function) {
+    if (code != 0 && code != plat::kRegNotFound) LogErr(code, function);
+}
+
+}  // namespace
+
 ErrCode FilterCamToLists(uint32_t* count, DiscoveredCam* list) {
     if (*count > kMaxDiscovered) *count = kMaxDiscovered;
     ErrCode status = 0;
     ErrCode code = 0;
     bool visibleEnabled = !VisibleDisabled(&code);
-    Merge(status, code);
+    ListReadTaken(code, "VisibleDisabled");
     uint32_t visibleCount = 0, ignoredCount = 0;
     uint32_t visible[kMaxListedCameras], ignored[kMaxListedCameras];
-    Merge(status, ReadCameraList(kVisibleCamerasValue, &visibleCount, visible));
-    Merge(status, ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored));
+    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
+    ListReadTaken(ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored), "ReadCameraList");
     const bool newEnum = bNewEnum.load() != 0;
     if (DebOn(2)) {
         Debprintf("\nFilterCamToLists(), bNewEnum: %d, VisibleEnabled: %d\n               A: VisibleIp (Connect only "
@@ -295,10 +307,10 @@ ErrCode EnumerateIpCameras(uint32_t* count, DiscoveredCam* list) {
     const uint32_t answered = *count;
     ErrCode code = 0;
     bool visibleEnabled = !VisibleDisabled(&code);
-    Merge(status, code);
+    ListReadTaken(code, "VisibleDisabled");
     uint32_t visibleCount = 0;
     uint32_t visible[kMaxListedCameras];
-    Merge(status, ReadCameraList(kVisibleCamerasValue, &visibleCount, visible));
+    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
 
     if (visibleEnabled && visibleCount > 0) {
         if (bNewEnum.load()) {
@@ -316,7 +328,7 @@ ErrCode EnumerateIpCameras(uint32_t* count, DiscoveredCam* list) {
     } else {
         uint32_t ignoredCount = 0;
         uint32_t ignored[kMaxListedCameras];
-        Merge(status, ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored));
+        ListReadTaken(ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored), "ReadCameraList");
         KeepEntries(count, list, [&](const DiscoveredCam& e) { return !Contains(ignoredCount, ignored, EntryAddress(e)); });
     }
     return LogErr(status, "EnumerateIpCameras");
@@ -338,10 +350,10 @@ QVAPI ErrCode QvCheckCameraPool(uint32_t* changed) {
     ErrCode status = DiscoverCam(&count, list, kCheckPoolDiscoveryMs);
     ErrCode code = 0;
     bool visibleEnabled = !VisibleDisabled(&code);
-    Merge(status, code);
+    ListReadTaken(code, "VisibleDisabled");
     uint32_t visibleCount = 0;
     uint32_t visible[kMaxListedCameras];
-    Merge(status, ReadCameraList(kVisibleCamerasValue, &visibleCount, visible));
+    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
     if (visibleEnabled && visibleCount > 0 && count == 0) {
         if (DebOn(2)) Debprintf("\nQvCheckCameraPool - return %d", status);
         return LogErr(status, "QvCheckCameraPool");

@@ -64,7 +64,10 @@ ErrCode ReadPerCameraAcqParamsOption() {
     uint32_t value = 0;
     ErrCode status = ReadRegistryOption(kRegistryOptions[0], &value);
     PerCameraAcqParams = value;
-    return LogErr(status, "ReadPerCameraAcqParamsOption");
+    // Registration goes on with the fallback when the option is missing or
+    // cannot be stored: logged, no failure of the start-up.
+    LogErr(status, "ReadPerCameraAcqParamsOption");
+    return 0;
 }
 
 QVAPI ErrCode QvSetDllsOption(int32_t option, uint32_t* value) {

@@ -24,12 +24,14 @@ constexpr uint32_t kNumberTextSize = 100;   // numbers are read from at most 99 
 
 // ---- Debug values ----
 
-long DebGetRegistryVal(const char* valueName, uint32_t* out) {
-    if (!out) return qv::kNullPointer;
-    return ReadDebugDword(valueName, out);
+QVAPI ErrCode DebGetRegistryVal(const char* valueName, uint32_t* out) {
+    if (!out) return LogErr(qv::kNullPointer, "DebGetRegistryVal");
+    return static_cast<ErrCode>(ReadDebugDword(valueName, out));
 }
 
-long DebSetRegistryVal(const char* valueName, uint32_t value) { return WriteDebugDword(valueName, value); }
+QVAPI ErrCode DebSetRegistryVal(const char* valueName, uint32_t value) {
+    return static_cast<ErrCode>(WriteDebugDword(valueName, value));
+}
 
 QVAPI ErrCode QvfGetRegistryVal(const char* name, char* buf, uint32_t size) {
     if (!name || !buf) return LogErr(qv::kNullPointer, "QvfGetRegistryVal");

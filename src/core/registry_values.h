@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
-// A DWORD of the Debug key; the registry's code, -200 for a null out.
-long DebGetRegistryVal(const char* valueName, uint32_t* out);
-long DebSetRegistryVal(const char* valueName, uint32_t value);   // creates the key
+#include "qvcon/diag.h"
+
+// DebGetRegistryVal and DebSetRegistryVal: a DWORD of the Debug key; the
+// registry's code, -200 for a null out (declared in qvcon/diag.h).

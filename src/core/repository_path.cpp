@@ -1,5 +1,7 @@
 #include "core/repository_path.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -24,6 +26,14 @@ bool CopyPath(char* out, const char* text) {
     std::memcpy(out, text, len);
     out[len] = '\0';
     return true;
+}
+
+// A folder that every user may write into (the system temporary folder, say),
+// or one that cannot be examined.
+bool WritableByAnyone(const char* folder) {
+    struct stat st {};
+    if (stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    return (st.st_mode & S_IWOTH) != 0;
 }
 
 }  // namespace
@@ -55,8 +65,10 @@ ErrCode CheckAndSetRepositoryPath() {
     if (SetSpecialRepositoryPath(plat::kCsidlCommonAppData) || SetSpecialRepositoryPath(plat::kCsidlLocalAppData))
         return qv::kOk;
 
+    // The current directory serves only when other users cannot write into
+    // it: the log and settings files made there must not be theirs to swap.
     const std::string current = plat::CurrentDirectory();
-    if (!current.empty() && CopyPath(RepositoryPath, current.c_str())) {
+    if (!current.empty() && !WritableByAnyone(current.c_str()) && CopyPath(RepositoryPath, current.c_str())) {
         RemoveOneTrailingSeparator(RepositoryPath);
         if (RepositoryPath[0]) return qv::kOk;
     }

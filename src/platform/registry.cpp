@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <atomic>
 #include <mutex>
 
 namespace plat {
@@ -25,7 +26,10 @@ struct HiveDb {
     sqlite3* db = nullptr;
     pid_t pid = 0;
     std::string file;
+    bool readOnly = false;   // the hive could only be opened for reading
 };
+
+std::atomic<bool> ForceReadOnly{false};
 
 HiveDb& Db(Hive hive) {
     static HiveDb user, machine;
@@ -68,33 +72,67 @@ long CodeOf(int rc) {
     }
 }
 
-// Open (or re-open after fork, or after the folder changed) under h.lock.
-sqlite3* Open(HiveDb& h, Hive hive) {
-    std::string folder = RegistryFolder();
-    std::string file = folder + (hive == Hive::CurrentUser ? "/user.db" : "/machine.db");
-    if (h.db && h.pid == getpid() && h.file == file) return h.db;
-    if (h.db && h.pid == getpid()) sqlite3_close_v2(h.db);
-    // An inherited connection belongs to the parent: leave it untouched.
-    h.db = nullptr;
-    if (!MakeFolder(folder)) return nullptr;
+// Opens a hive for reading and writing, or for reading alone when its file
+// cannot be written (a read-only folder or file): stored values stay readable
+// and only the writes fail.
+sqlite3* OpenFile(const std::string& file, bool readOnly) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(file.c_str(), &db,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
+    const int flags = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(file.c_str(), &db, flags | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
-    chmod(file.c_str(), 0600);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (readOnly) {
+        // Reading needs the schema; a file without it is no hive.
+        if (sqlite3_exec(db, "SELECT 1 FROM keys LIMIT 0; SELECT 1 FROM vals LIMIT 0", nullptr, nullptr, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+        return db;
+    }
+    chmod(file.c_str(), 0600);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
     if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(db);
         return nullptr;
     }
+    return db;
+}
+
+// Open (or re-open after fork, or after the folder changed) under h.lock.
+sqlite3* Open(HiveDb& h, Hive hive) {
+    std::string folder = RegistryFolder();
+    std::string file = folder + (hive == Hive::CurrentUser ? "/user.db" : "/machine.db");
+    const bool forced = ForceReadOnly.load();
+    if (h.db && h.pid == getpid() && h.file == file && (!forced || h.readOnly)) return h.db;
+    if (h.db && h.pid == getpid()) sqlite3_close_v2(h.db);
+    // An inherited connection belongs to the parent: leave it untouched.
+    h.db = nullptr;
+    sqlite3* db = nullptr;
+    bool readOnly = forced;
+    if (!forced && MakeFolder(folder)) db = OpenFile(file, false);
+    if (!db) {
+        readOnly = true;
+        db = OpenFile(file, true);
+    }
+    if (!db) return nullptr;
     h.db = db;
     h.pid = getpid();
     h.file = file;
+    h.readOnly = readOnly;
     return db;
+}
+
+// Whether the hive's file is missing: a hive that was never written holds
+// no value, so a read of it finds nothing rather than failing.
+bool HiveMissing(Hive hive) {
+    std::string folder = RegistryFolder();
+    if (folder.empty()) return false;
+    std::string file = folder + (hive == Hive::CurrentUser ? "/user.db" : "/machine.db");
+    struct stat st {};
+    return stat(file.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 // "\a\\b\" -> "a\b": separators at the ends and doubled ones carry no name.
@@ -173,7 +211,7 @@ long Read(Hive hive, Body body) {
     HiveDb& h = Db(hive);
     std::lock_guard<std::mutex> guard(h.lock);
     sqlite3* db = Open(h, hive);
-    if (!db) return kRegAccessDenied;
+    if (!db) return HiveMissing(hive) ? kRegNotFound : kRegAccessDenied;
     return body(db);
 }
 
@@ -292,7 +330,13 @@ void CloseRegistryForTest() {
         h.db = nullptr;
         h.pid = 0;
         h.file.clear();
+        h.readOnly = false;
     }
+}
+
+void SetRegistryReadOnlyForTest(bool readOnly) {
+    ForceReadOnly = readOnly;
+    CloseRegistryForTest();
 }
 
 }  // namespace plat

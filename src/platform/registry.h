@@ -27,5 +27,8 @@ long RegEnumValues(Hive hive, const std::string& key, std::vector<std::string>* 
 // Tests only: closes both hives' databases; the next call opens the one its
 // folder names then, as the first call of a process does.
 void CloseRegistryForTest();
+// Tests only: opens both hives for reading alone, as when their folder or
+// files cannot be written (root writes through a file's mode bits).
+void SetRegistryReadOnlyForTest(bool readOnly);
 
 }  // namespace plat

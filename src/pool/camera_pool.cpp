@@ -112,7 +112,10 @@ ErrCode StoreInDictionary(uint32_t cn) {
     if (IsPlaceholder(CP[cn]) || CP[cn].CamIpAddr.sin_addr.s_addr == 0) return 0;
     CameraIDInfo info;
     FillIDInfoFromRecord(cn, &info);
-    return UpdateCameraDictionary(1, &info);
+    // A dictionary that cannot be written costs the pool nothing: the failed
+    // store is logged where it happens, not passed on.
+    UpdateCameraDictionary(1, &info);
+    return 0;
 }
 
 ErrCode RefreshDictionary() {

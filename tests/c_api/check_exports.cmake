@@ -28,7 +28,7 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[0-9a-fA-F]+ [TDBRVW] (.+)$")
     set(name "${CMAKE_MATCH_1}")
     list(APPEND exported "${name}")
-    if(NOT name MATCHES "^(Qv|Qvf|Qvi|Qvd|Qvv|cvQv|Deb|dp[0-9]*$|_init$|_fini$|_edata$|_end$|__bss_start$)")
+    if(NOT name MATCHES "^(Qv|Qvf|Qvi|Qvd|Qvv|cvQv|Deb|dp[0-9]*$|UpdateCameraDictionary$|LogCameraDictionary$|ReadCamSaveCount$|WriteCamSaveCount$|_init$|_fini$|_edata$|_end$|__bss_start$)")
       list(APPEND bad "${name}")
     endif()
   endif()
@@ -41,7 +41,8 @@ set(required
   QvRegisterClientEx QvRegisterClientCB QvRegisterClient QvLVRegisterClientEx
   QvUnregisterClient QvLVUnregisterClient QvConfigPoolUpdate QvEnableMessages
   QvfTransferDebInfo QvfGetAnOwner QvGetErrorMessage QvGetCameraErrMsg
-  QvfAcquireMutex QvfReleaseMutex QvfWaitSemaphore QvfReleaseSemaphore QvLVProgress)
+  QvfAcquireMutex QvfReleaseMutex QvfWaitSemaphore QvfReleaseSemaphore QvLVProgress
+  DebGetRegistryVal DebSetRegistryVal UpdateCameraDictionary LogCameraDictionary ReadCamSaveCount WriteCamSaveCount)
 set(missing "")
 foreach(name IN LISTS required)
   list(FIND exported "${name}" at)

@@ -87,4 +87,44 @@ TEST(RepositoryPath, UnusableDataFolderFallsBackToCurrentDirectory) {
     setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
+// A current directory that anyone may write into is no place for the log and
+// settings files: it is skipped like an unusable folder. A folder only its
+// owner writes is still taken.
+TEST(RepositoryPath, CurrentDirectoryThatAnyoneCanWriteIsSkipped) {
+    {
+        std::ofstream(Root() + "/notadir2") << "x";
+    }
+    struct Row {
+        const char* what;
+        mode_t mode;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"world-writable", 0777, false},
+        {"world-writable with the sticky bit, as the temporary folder", 01777, false},
+        {"the owner's alone", 0700, true},
+    };
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string saved = DataHome();
+    setenv("XDG_DATA_HOME", (Root() + "/notadir2").c_str(), 1);
+    for (const Row& r : rows) {
+        const std::string folder = Root() + "/cwd" + std::to_string(r.mode);
+        mkdir(folder.c_str(), 0700);
+        ASSERT_EQ(chmod(folder.c_str(), r.mode), 0) << r.what;
+        ASSERT_EQ(chdir(folder.c_str()), 0) << r.what;
+        TakeClientRepositoryPath((Root() + "/notadir2/sub").c_str());
+        const ErrCode code = CheckAndSetRepositoryPath();
+        if (r.taken) {
+            EXPECT_EQ(code, 0) << r.what;
+            EXPECT_EQ(std::string(RepositoryPath), folder) << r.what;
+        } else {
+            EXPECT_EQ(code, 114) << r.what;
+            EXPECT_NE(std::string(RepositoryPath), folder) << r.what;
+        }
+        ASSERT_EQ(chdir(cwd), 0);
+    }
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+}
+
 }  // namespace

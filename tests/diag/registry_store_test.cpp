@@ -276,6 +276,78 @@ TEST_F(CameraRegistry, StatusHistoryHoldsTen) {
     EXPECT_EQ(std::string(buf).find("eleventh"), std::string::npos);
 }
 
+// A text too long for a slot is kept cut; sent again it is still known, so
+// ten long texts cannot push out every later status.
+TEST_F(CameraRegistry, LongStatusTextsAreKnownWhenSentAgain) {
+    const std::string longText(120, 'x');
+    const std::string almost = std::string(90, 'y');
+    EXPECT_EQ(QvfSetCamStatusRegistryValue(0, longText.c_str(), 0), 2);
+    EXPECT_EQ(QvfSetCamStatusRegistryValue(0, almost.c_str(), 0), 2);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(QvfSetCamStatusRegistryValue(0, longText.c_str(), 0), 0) << "already there: nothing written";
+        EXPECT_EQ(QvfSetCamStatusRegistryValue(0, almost.c_str(), 0), 0) << "already there: nothing written";
+    }
+    long code;
+    Stored(StatusKey(), "Status_3", &code);
+    EXPECT_EQ(code, 2) << "two texts, two slots";
+    // A different text that shares the kept part is a text of its own only
+    // where the slot still shows a difference.
+    EXPECT_EQ(QvfSetCamStatusRegistryValue(0, "short", 0), 2);
+    EXPECT_TRUE(EndsWith(Stored(StatusKey(), "Status_3"), " = short"));
+}
+
+// Read-only registry: what is stored stays readable, a missing value is
+// "not found" (not "access denied"), and only the writes fail.
+class ReadOnlyRegistry : public ::testing::Test {
+protected:
+    void TearDown() override { plat::SetRegistryReadOnlyForTest(false); }
+};
+
+TEST_F(ReadOnlyRegistry, ReadsWorkWhenWritesCannot) {
+    ASSERT_EQ(QvfSetRegistryVal("ReadOnlyKept", "kept"), 0);
+    ASSERT_EQ(DebSetRegistryVal("readonlymask", 9), 0);
+    plat::SetRegistryReadOnlyForTest(true);
+    char text[32] = "";
+    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyKept", text, sizeof text), 0);
+    EXPECT_STREQ(text, "kept");
+    uint32_t mask = 0;
+    EXPECT_EQ(DebGetRegistryVal("readonlymask", &mask), 0);
+    EXPECT_EQ(mask, 9u);
+    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyMissing", text, sizeof text), 2);
+    int32_t number = 7;
+    EXPECT_EQ(QvfGetRegistryInt("ReadOnlyMissing", &number), 2) << "a getter keeps the registry's code";
+    EXPECT_EQ(number, 7);
+    EXPECT_EQ(QvfSetRegistryVal("ReadOnlyKept", "changed"), 5);
+    EXPECT_EQ(DebSetRegistryVal("readonlymask", 1), 5);
+    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyKept", text, sizeof text), 0);
+    EXPECT_STREQ(text, "kept") << "a failed write leaves the value";
+    plat::SetRegistryReadOnlyForTest(false);
+    EXPECT_EQ(QvfSetRegistryVal("ReadOnlyKept", "changed"), 0) << "writable again";
+}
+
+// A read-only registry folder that holds no hive yet: reads find nothing.
+TEST_F(ReadOnlyRegistry, FolderWithoutHiveFindsNothing) {
+    const char* saved = std::getenv("QVCON_REGISTRY_DIR");
+    const std::string keep = saved ? saved : "";
+    const std::string fresh = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") +
+                              "/readonly-fresh-hive";
+    setenv("QVCON_REGISTRY_DIR", fresh.c_str(), 1);
+    plat::SetRegistryReadOnlyForTest(true);
+    char text[32] = "x";
+    EXPECT_EQ(QvfGetRegistryVal("Anything", text, sizeof text), 2);
+    EXPECT_STREQ(text, "");
+    uint32_t mask = 1;
+    EXPECT_EQ(DebGetRegistryVal("", &mask), 2);
+    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(QvfSetRegistryVal("Anything", "1"), 5);
+    plat::SetRegistryReadOnlyForTest(false);
+    if (saved)
+        setenv("QVCON_REGISTRY_DIR", keep.c_str(), 1);
+    else
+        unsetenv("QVCON_REGISTRY_DIR");
+    plat::CloseRegistryForTest();
+}
+
 // The save counter: 0 stays in the record but 1 is stored; a missing value
 // is written from the record; reset of all removes the key.
 TEST_F(CameraRegistry, SaveCounter) {
