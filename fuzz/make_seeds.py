@@ -178,6 +178,42 @@ write("shutter_info", {
     "emulator": u32(300) + SHUTTER,
     "cut": u32(20) + SHUTTER,
 })
+def stg(setup_bytes, hardadj_bytes, serial=21001, width=0, height=0, cut=None):
+    # header: "ST" magic, the blocks' places and sizes, their 8-bit sums
+    setup = bytearray(setup_bytes)
+    struct.pack_into("<HH", setup, 140, 0x5453, setup_bytes)
+    if setup_bytes >= 747:
+        struct.pack_into("<I", setup, 743, serial)
+    hardadj = bytearray(hardadj_bytes)
+    struct.pack_into("<HH", hardadj, 0, 0x5248, hardadj_bytes)
+    header = bytearray(88)
+    header[0:4] = b"STX\0"
+    struct.pack_into("<HH", header, 6, width, height)
+    struct.pack_into("<II", header, 28, 88, setup_bytes)
+    header[36] = sum(setup) & 0xFF
+    struct.pack_into("<II", header, 40, 88 + setup_bytes, hardadj_bytes)
+    header[48] = sum(hardadj) & 0xFF
+    end = 88 + setup_bytes + hardadj_bytes
+    struct.pack_into("<I", header, 52, end)
+    struct.pack_into("<I", header, 64, end + width * height * 2)
+    image = bytes(header + setup + hardadj) + bytes(width * height * 4)
+    return image[:cut] if cut else image
+
+
+def stg_seed(image, serial=21001, connected=1, bpp2=1, firewire=0):
+    # offset bytes per pixel, connected, FireWire serial, serial, no map rooms
+    return u8(bpp2) + u8(connected) + u8(firewire) + u32(serial) + u8(1) + u8(1) + image
+
+
+write("stg_image", {
+    "file": stg_seed(stg(10416, 940)),
+    "flash": stg_seed(stg(6984, 940)),
+    "short_form": stg_seed(stg(1596, 940), connected=0),
+    "with_maps": stg_seed(stg(1596, 940, width=8, height=4)),
+    "other_serial": stg_seed(stg(1596, 940), serial=5),
+    "cut": stg_seed(stg(1596, 940, cut=1000)),
+    "smallest_blocks": stg_seed(stg(144, 4)),
+})
 write("debug_mask", {
     "one": b"1",
     "blanks": b"0000 0001 1",

@@ -23,7 +23,7 @@ max_len() {
     camera_vars|image_reply|ei_presets|sensor_modes|shutter_info|cine_states) echo 20100 ;;
     port_descriptors) echo 20600 ;;
     sim_bmp) echo 66000 ;;
-    stg) echo 24000 ;;
+    stg|stg_image) echo 24000 ;;
     discovery_reply) echo 10000 ;;
     base64|flash_reply) echo 12400 ;;
     camera_list) echo 9000 ;;
@@ -45,10 +45,12 @@ run_one() {
   local corpus="${QVCON_FUZZ_KEEP:+$QVCON_FUZZ_KEEP/$1}"
   corpus="${corpus:-$work/corpus/$1}"
   mkdir -p "$corpus" "$work/artifacts/$1"
+  local seeds=()
+  [ -d "$here/corpus/$1" ] && seeds=("$here/corpus/$1")
   # The whole run is bounded too: a hang inside a unit is a finding, not a stuck CI.
   timeout -k 10 $(( seconds + 120 )) "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$work/artifacts/$1/" \
-    "$corpus" "$here/corpus/$1" >"$work/$1.log" 2>&1
+    "$corpus" "${seeds[@]}" >"$work/$1.log" 2>&1
   echo $? >"$work/$1.rc"
 }
 export -f run_one max_len
