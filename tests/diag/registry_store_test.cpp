@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "log_fixture.h"
+#include "registry_folder.h"
 #include "platform/registry.h"
 #include "core/camera_record.h"
 #include "qvcon/pool.h"
@@ -301,51 +302,39 @@ TEST_F(CameraRegistry, LongStatusTextsAreKnownWhenSentAgain) {
 class ReadOnlyRegistry : public ::testing::Test {
 protected:
     void TearDown() override { plat::SetRegistryReadOnlyForTest(false); }
+    // A preference and a Debug DWORD as read: their codes and values.
+    static void ExpectReads(const char* pref, ErrCode prefCode, const char* text, const char* dword,
+                            ErrCode dwordCode, uint32_t value) {
+        char got[32] = "x";
+        EXPECT_EQ(QvfGetRegistryVal(pref, got, sizeof got), prefCode) << pref;
+        EXPECT_STREQ(got, text) << pref;
+        uint32_t mask = 1;
+        EXPECT_EQ(DebGetRegistryVal(dword, &mask), dwordCode) << dword;
+        EXPECT_EQ(mask, value) << dword;
+    }
 };
 
 TEST_F(ReadOnlyRegistry, ReadsWorkWhenWritesCannot) {
     ASSERT_EQ(QvfSetRegistryVal("ReadOnlyKept", "kept"), 0);
     ASSERT_EQ(DebSetRegistryVal("readonlymask", 9), 0);
     plat::SetRegistryReadOnlyForTest(true);
-    char text[32] = "";
-    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyKept", text, sizeof text), 0);
-    EXPECT_STREQ(text, "kept");
-    uint32_t mask = 0;
-    EXPECT_EQ(DebGetRegistryVal("readonlymask", &mask), 0);
-    EXPECT_EQ(mask, 9u);
-    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyMissing", text, sizeof text), 2);
+    ExpectReads("ReadOnlyKept", 0, "kept", "readonlymask", 0, 9);
+    ExpectReads("ReadOnlyMissing", 2, "", "readonlymissing", 2, 0);
     int32_t number = 7;
     EXPECT_EQ(QvfGetRegistryInt("ReadOnlyMissing", &number), 2) << "a getter keeps the registry's code";
     EXPECT_EQ(number, 7);
     EXPECT_EQ(QvfSetRegistryVal("ReadOnlyKept", "changed"), 5);
     EXPECT_EQ(DebSetRegistryVal("readonlymask", 1), 5);
-    EXPECT_EQ(QvfGetRegistryVal("ReadOnlyKept", text, sizeof text), 0);
-    EXPECT_STREQ(text, "kept") << "a failed write leaves the value";
+    ExpectReads("ReadOnlyKept", 0, "kept", "readonlymask", 0, 9);   // a failed write leaves the value
     plat::SetRegistryReadOnlyForTest(false);
     EXPECT_EQ(QvfSetRegistryVal("ReadOnlyKept", "changed"), 0) << "writable again";
 }
 
 // A read-only registry folder that holds no hive yet: reads find nothing.
 TEST_F(ReadOnlyRegistry, FolderWithoutHiveFindsNothing) {
-    const char* saved = std::getenv("QVCON_REGISTRY_DIR");
-    const std::string keep = saved ? saved : "";
-    const std::string fresh = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") +
-                              "/readonly-fresh-hive";
-    setenv("QVCON_REGISTRY_DIR", fresh.c_str(), 1);
-    plat::SetRegistryReadOnlyForTest(true);
-    char text[32] = "x";
-    EXPECT_EQ(QvfGetRegistryVal("Anything", text, sizeof text), 2);
-    EXPECT_STREQ(text, "");
-    uint32_t mask = 1;
-    EXPECT_EQ(DebGetRegistryVal("", &mask), 2);
-    EXPECT_EQ(mask, 0u);
+    RegistryFolderScope folder("readonly-fresh-hive", true);
+    ExpectReads("Anything", 2, "", "", 2, 0);
     EXPECT_EQ(QvfSetRegistryVal("Anything", "1"), 5);
-    plat::SetRegistryReadOnlyForTest(false);
-    if (saved)
-        setenv("QVCON_REGISTRY_DIR", keep.c_str(), 1);
-    else
-        unsetenv("QVCON_REGISTRY_DIR");
-    plat::CloseRegistryForTest();
 }
 
 // The save counter: 0 stays in the record but 1 is stored; a missing value

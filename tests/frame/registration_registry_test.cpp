@@ -4,12 +4,11 @@
 // that cannot be stored is logged, and neither is a failure of the caller.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/camera_record.h"
+#include "diag/registry_folder.h"
 #include "platform/registry.h"
 #include "pool/pool_fixture.h"
 #include "qvcon/frame.h"
@@ -34,36 +33,16 @@ struct RegistryCase {
 
 class RegistrationRegistry : public PoolTest, public ::testing::WithParamInterface<RegistryCase> {
 protected:
-    void SetUp() override {
-        PoolTest::SetUp();
-        const char* saved = std::getenv("QVCON_REGISTRY_DIR");
-        hadFolder_ = saved != nullptr;
-        if (saved) savedFolder_ = saved;
-    }
     void TearDown() override {
         PoolTest::TearDown();
-        plat::SetRegistryReadOnlyForTest(false);
-        if (hadFolder_)
-            setenv("QVCON_REGISTRY_DIR", savedFolder_.c_str(), 1);
-        else
-            unsetenv("QVCON_REGISTRY_DIR");
-        plat::CloseRegistryForTest();
+        folder_.reset();
     }
     // From here on the registry is an empty folder of its own, writable or not.
     void FreshRegistry(const std::string& name, bool readOnly) {
-        const char* root = std::getenv("QVCON_TEST_ROOT");
-        const std::string folder = std::string(root ? root : "/tmp") + "/fresh-registry-" + name;
-        mkdir(folder.c_str(), 0700);
-        std::remove((folder + "/user.db").c_str());
-        std::remove((folder + "/user.db-wal").c_str());
-        std::remove((folder + "/user.db-shm").c_str());
-        setenv("QVCON_REGISTRY_DIR", folder.c_str(), 1);
-        plat::CloseRegistryForTest();
-        plat::SetRegistryReadOnlyForTest(readOnly);
+        folder_ = std::make_unique<RegistryFolderScope>("fresh-registry-" + name, readOnly);
     }
 
-    bool hadFolder_ = false;
-    std::string savedFolder_;
+    std::unique_ptr<RegistryFolderScope> folder_;
 };
 
 // Registration, a rebuild, the survey and the pool check each return what
