@@ -185,11 +185,12 @@ ErrCode QvSetCameraParams(uint32_t cn, Setup* setup) {
     Merge(status, SetLiveCineImgProcParFromSetup(cn, setup));
     Merge(status, PushMemoryDepth(cn, GetAt<uint32_t>(setup, kSetupRamBitDepth)));
 
-    if (status == qv::kNotSupported || status == qv::kCmdErrReply)
-        status = qv::kOk;
-    else if (status > 0)
-        status = qv::kSetupNotAllApplied;
-    return LogErr(status, "QvSetCameraParams");
+    return LogErr(SetupPushResult(status), "QvSetCameraParams");
+}
+
+ErrCode SetupPushResult(ErrCode worst) {
+    if (worst == qv::kNotSupported || worst == qv::kCmdErrReply) return qv::kOk;
+    return worst > 0 ? qv::kSetupNotAllApplied : worst;
 }
 
 QVAPI ErrCode QvRestoreCameraStatus(uint32_t CN) {

@@ -20,6 +20,9 @@ QVAPI ErrCode QvRestoreCameraStatus(uint32_t CN);
 
 // The setup's image processing into the record's live cine.
 ErrCode SetLiveCineImgProcParFromSetup(uint32_t cn, const Setup* setup);
-// A given setup pushed to the camera. Not supported (136) and an error reply
-// (-260) count as done (0); any other warning becomes 139.
+// A given setup pushed to the camera; its code as SetupPushResult makes it.
 ErrCode QvSetCameraParams(uint32_t cn, Setup* setup);
+// The code of a push from the worst code of its steps: not supported (136)
+// and an error reply of the camera (-260) count as done (0), any other
+// warning becomes 139, other errors stay.
+ErrCode SetupPushResult(ErrCode worst);

@@ -63,6 +63,15 @@ TEST(SetupWeights, NormalizeAndConvert) {
     EXPECT_EQ(QvfNormalizeAndConvertWeights(nullptr, nullptr), qv::kNullPointer);
 }
 
+// An option the camera does not support (136) or refuses (-260) does not
+// fail a push; any other warning says the setup was not all applied.
+TEST(SetupPush, ResultOfTheWorstStep) {
+    const std::pair<ErrCode, ErrCode> rows[] = {
+        {0, 0}, {136, 0}, {-260, 0}, {5, 139}, {100, 139}, {114, 139}, {-285, -285}, {-292, -292},
+    };
+    for (auto [worst, result] : rows) EXPECT_EQ(SetupPushResult(worst), result) << worst;
+}
+
 class SetupApply : public stgtest::StgTest {
 protected:
     void TearDown() override {

@@ -126,39 +126,40 @@ TEST_F(SetupFromCamera, StoredIdentityOfAFlashCine) {
     EXPECT_EQ(GetAt<int32_t>(&out_, kSetupMagazineId), -1) << "magazine 0 is none";
 }
 
-// The binning models read "c%d.bin": 2 is a binned, monochrome cine; the
-// 2501 reads its sensor serial; the modes-times-16 models scale the mode.
+// The binning models read "c%d.bin": 2 is a binned, monochrome cine, another
+// value unbinned; the 2501 reads its sensor serial; the modes-times-16
+// models scale the mode.
+struct GateCase {
+    uint32_t model;
+    const char* var;
+    const char* value;
+    const char* lastRead;
+    size_t at;
+    uint32_t expected;
+};
+const GateCase kGates[] = {
+    {12001, "c1.bin", "2", "get c1.bin", kSetupSensorMode, 2},
+    {12001, "c1.bin", "2", "get c1.bin", kSetupCfa, 0},
+    {12001, "c1.bin", "1", "get c1.bin", kSetupSensorMode, 0},
+    {12001, "c1.bin", "1", "get c1.bin", kSetupCfa, 3},
+    {2501, "info.snsserial", "987654", "get info.snsserial", kSetupHeadSerials, 987654},
+    {4001, "c1.cam.mode", "2", "get c1.cam.mode", kSetupSensorMode, 32},
+    {7, "c1.cam.mode", "2", "get c1.cam.mode", kSetupSensorMode, 2},
+};
+
 TEST_F(SetupFromCamera, ModelGatesOfTheStoredIdentity) {
-    {
-        qvcam::Camera& cam = Camera(12001, 700);
-        cam.SetVar("c1.bin", "2");
+    int address = 2;
+    for (const GateCase& g : kGates) {
+        SCOPED_TRACE(std::to_string(g.model) + " " + g.var + " " + g.value);
+        qvcam::Camera& cam = Camera(g.model, 700, ("127.0.0." + std::to_string(address++)).c_str());
+        cam.SetVar(g.var, g.value);
         SetAt<uint32_t>(&setup_, kSetupCfa, 3);
         AcquiParams ap = Recorded();
         ap.CFA = 3;
         QvfSetupFromCineParamsCP(kCn, 1, &out_, &ap);
-        EXPECT_EQ(IdentityReads(cam).back(), "get c1.bin");
-        EXPECT_EQ(GetAt<uint32_t>(&out_, kSetupCfa), 0u);
-        EXPECT_EQ(GetAt<uint32_t>(&out_, kSetupSensorMode), 2u);
-        cam.SetVar("c1.bin", "1");
-        QvfSetupFromCineParamsCP(kCn, 1, &out_, &ap);
-        EXPECT_EQ(GetAt<uint32_t>(&out_, kSetupSensorMode), 0u);
+        EXPECT_EQ(IdentityReads(cam).back(), g.lastRead);
+        EXPECT_EQ(GetAt<uint32_t>(&out_, g.at), g.expected);
         CloseCameraSockets(kCn);
-    }
-    {
-        qvcam::Camera& cam = Camera(2501, 700, "127.0.0.3");
-        cam.SetVar("info.snsserial", "987654");
-        AcquiParams ap = Recorded();
-        QvfSetupFromCineParamsCP(kCn, 1, &out_, &ap);
-        EXPECT_EQ(IdentityReads(cam).back(), "get info.snsserial");
-        EXPECT_EQ(GetAt<uint32_t>(&out_, kSetupHeadSerials), 987654u);
-        CloseCameraSockets(kCn);
-    }
-    {
-        qvcam::Camera& cam = Camera(4001, 700, "127.0.0.4");
-        cam.SetVar("c1.cam.mode", "2");
-        AcquiParams ap = Recorded();
-        QvfSetupFromCineParamsCP(kCn, 1, &out_, &ap);
-        EXPECT_EQ(GetAt<uint32_t>(&out_, kSetupSensorMode), 32u);
     }
 }
 
