@@ -167,8 +167,8 @@ void FillSimulatedIdentity(uint32_t cn, ErrCode& status) {
         const uint32_t now = QvfTime_tToUINT32(static_cast<int64_t>(std::time(nullptr)));
         const uint32_t cines = CineCountForCaller(cn);
         for (uint32_t i = 1; i <= r.PartitionCnt && i < cines; ++i) {
-            SetAt<uint32_t>(&r.CineParams[i], kApTrigSeconds, now);
-            SetAt<uint32_t>(&r.CineParams[i], kApTrigFraction, (now << 4) | 3u);
+            r.CineParams[i].TrigTime.seconds = now;
+            r.CineParams[i].TrigTime.fractions = (now << 4) | 3u;
         }
     }
     Merge(status, RefreshPartitions(cn));
