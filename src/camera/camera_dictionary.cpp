@@ -16,6 +16,7 @@
 #include "core/library_state.h"
 #include "platform/socket.h"
 #include "camera/discovery.h"
+#include "camera/mute_cameras.h"
 #include "camera/visibility_lists.h"
 #include "qvcon/diag.h"
 #include "qvcon/params.h"
@@ -142,6 +143,14 @@ struct SurveyResult {
 
 SurveyResult ReadIdentity(const DiscoveredCam& entry, CameraIDInfo* info) {
     SurveyResult result;
+    const uint32_t ip = ntohl(entry.CameraIP.sin_addr.s_addr);
+    // A camera that answers discovery but not commands costs one time-out:
+    // it is not asked again in this survey (nor in the build around it), and
+    // what it gives the survey is the warning that a camera is offline.
+    if (IsMuteCamera(ip)) {
+        result.status = qv::kCameraOffline;
+        return result;
+    }
     plat::Socket s = plat::TcpSocket();
     if (s == plat::kInvalidSocket) {
         int error = plat::WsaLastError();
@@ -149,7 +158,6 @@ SurveyResult ReadIdentity(const DiscoveredCam& entry, CameraIDInfo* info) {
         result.status = -error;
         return result;
     }
-    uint32_t ip = ntohl(entry.CameraIP.sin_addr.s_addr);
     if (DebOn(2))
         Debprintf("\nQvGetAllIpCameras: connecting to %d.%d.%d.%d port %d", ip >> 24, (ip >> 16) & 255,
                   (ip >> 8) & 255, ip & 255, ntohs(entry.CameraIP.sin_port));
@@ -158,16 +166,32 @@ SurveyResult ReadIdentity(const DiscoveredCam& entry, CameraIDInfo* info) {
         int error = plat::WsaLastError();
         if (DebOn(2)) Debprintf("\nQvGetAllIpCameras:Command socket, connect error code:%d", error);
         plat::CloseSocket(s);
-        result.status = -error;
+        if (error == 0 || error == plat::kWsaeTimedOut) {
+            NoteMuteCamera(ip);
+            result.status = qv::kCameraOffline;
+        } else {
+            result.status = -error;
+        }
         return result;
     }
+    // Each read runs while the camera answers; after a time-out the rest are
+    // skipped.
+    bool mute = false;
+    const auto answered = [&](ErrCode code) {
+        if (code == qv::kCmdTimeout) {
+            mute = true;
+            NoteMuteCamera(ip);
+            return qv::kCameraOffline;
+        }
+        return code;
+    };
     int32_t serial = 0, version = 0, cfa = 0, maxCines = 0;
-    ErrCode serialRead = ReadIntSock(s, &serial, "info.serial");
-    ErrCode versionRead = ReadIntSock(s, &version, "info.hwver");
+    const ErrCode serialRead = answered(ReadIntSock(s, &serial, "info.serial"));
     Merge(result.status, serialRead);
-    Merge(result.status, versionRead);
-    Merge(result.status, ReadIntSock(s, &cfa, "info.cfa"));
-    Merge(result.status, ReadIntSock(s, &maxCines, "info.maxcines"));
+    ErrCode versionRead = qv::kCameraOffline;
+    if (!mute) Merge(result.status, versionRead = answered(ReadIntSock(s, &version, "info.hwver")));
+    if (!mute) Merge(result.status, answered(ReadIntSock(s, &cfa, "info.cfa")));
+    if (!mute) Merge(result.status, answered(ReadIntSock(s, &maxCines, "info.maxcines")));
     info->serial = static_cast<uint32_t>(serial);
     info->hwver = static_cast<uint32_t>(version);
     info->cfa = static_cast<uint32_t>(cfa);
@@ -177,12 +201,13 @@ SurveyResult ReadIdentity(const DiscoveredCam& entry, CameraIDInfo* info) {
     QvGetCameraModel(info->hwver, catalogue);
     snprintf(info->model, sizeof info->model, "%s", catalogue);
     char model[sizeof info->model] = "";
-    if (ReadStringSock(s, model, sizeof model, "info.model") >= 0 && model[0]) memcpy(info->model, model, sizeof model);
+    if (!mute && answered(ReadStringSock(s, model, sizeof model, "info.model")) >= 0 && model[0])
+        memcpy(info->model, model, sizeof model);
     info->model[sizeof info->model - 1] = 0;
-    Merge(result.status, ReadStringSock(s, info->name, sizeof info->name, "info.name"));
+    if (!mute) Merge(result.status, answered(ReadStringSock(s, info->name, sizeof info->name, "info.name")));
     info->name[sizeof info->name - 1] = 0;
     plat::CloseSocket(s);
-    result.identified = serialRead >= 0 && versionRead >= 0;
+    result.identified = !mute && serialRead >= 0 && versionRead >= 0;
     return result;
 }
 
@@ -193,6 +218,8 @@ QVAPI ErrCode QvGetAllIpCameras(uint32_t* count, CameraIDInfo* records) {
     if (DebOn(2))
         Debprintf("\nEnter QvGetAllIpCameras, NotifyCnt=%u, UpdatePoolCnt=%u ", NotifyCnt.load(),
                   UpdatePoolCnt.load());
+    // Inside a pool build this shares the build's list of mute cameras.
+    const MuteCameraScope mute;
     DiscoveredCam list[kMaxDiscovered];
     uint32_t found = 0;
     ErrCode status = DiscoverCam(&found, list, kPoolDiscoveryMs);

@@ -13,6 +13,7 @@
 #include "platform/socket.h"
 #include "core/camera_record.h"
 #include "camera/discovery.h"
+#include "camera/mute_cameras.h"
 #include "qvcon/params.h"
 #include "transport/camera_vars.h"
 #include "transport/command_channel.h"
@@ -94,9 +95,13 @@ plat::Socket AcceptCamera(plat::Socket listener, uint32_t cameraIp, uint32_t bou
 
 }  // namespace
 
-ErrCode CreateCameraSockets(uint32_t cn) {
+ErrCode CreateCameraSockets(uint32_t cn, uint32_t* camVerOut) {
+    if (camVerOut) *camVerOut = 0;
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     CameraRecord& r = CP[cn];
+    // A record reconnected after a lost connection or a failed revival may
+    // still hold what that left open.
+    if (SocketIsSet(r.ComSock) || SocketIsSet(r.DataSock)) CloseCameraSockets(cn);
     const bool reviving = r.Offline && !r.OfflinePlaceholder;
     // Whether the record is kept on failure is decided here: an exchange
     // below that times out marks the camera lost (Offline) on the way, and a
@@ -119,6 +124,14 @@ ErrCode CreateCameraSockets(uint32_t cn) {
         return LogErr(status, "CreateCameraSockets");
     };
 
+    // A camera that let a command time out in this build or pass would only
+    // cost another time-out.
+    if (IsMuteCamera(cameraIp)) return fail(qv::kCmdTimeout);
+    const auto muteOn = [&](ErrCode status) {
+        if (status == qv::kCmdTimeout) NoteMuteCamera(cameraIp);
+        return status;
+    };
+
     // 1. The command connection.
     plat::Socket com = plat::TcpSocket();
     if (com == plat::kInvalidSocket) return fail(-plat::WsaLastError());
@@ -128,6 +141,9 @@ ErrCode CreateCameraSockets(uint32_t cn) {
             Debprintf("\nConnect returned error, this camera will not be added to the camera pool except if member "
                       "of Visible list when it will be added as Offline");
         plat::CloseSocket(com);
+        // A connection that never comes costs as much as a command that is
+        // never answered.
+        if (error == 0 || error == plat::kWsaeTimedOut) NoteMuteCamera(cameraIp);
         return fail(-(error ? error : plat::kWsaeTimedOut));
     }
     plat::SetNoDelay(com, true);
@@ -146,7 +162,11 @@ ErrCode CreateCameraSockets(uint32_t cn) {
 
     // 4. How the camera wants its data connection.
     ErrCode status = 0;
-    if (ReadFeatures(cn, r.Features, sizeof r.Features) != 0) r.Features[0] = 0;
+    // A camera that does not know the variable has no features; one that
+    // does not answer at all is not asked anything more.
+    const ErrCode features = muteOn(ReadFeatures(cn, r.Features, sizeof r.Features));
+    if (features == qv::kCmdTimeout) return fail(features);
+    if (features != 0) r.Features[0] = 0;
     const bool attach = std::strstr(r.Features, "attach") != nullptr;
 
     if (attach) {
@@ -166,7 +186,7 @@ ErrCode CreateCameraSockets(uint32_t cn) {
         r.PortD = ntohs(local.sin_port);
         char command[48];
         std::snprintf(command, sizeof command, "attach {port: %u}", static_cast<unsigned>(r.PortD));
-        Merge(status, WriteCommand(cn, command));
+        Merge(status, muteOn(WriteCommand(cn, command)));
     } else {
         // 6. A listening socket on the command link's local address.
         listener = plat::TcpSocket();
@@ -180,7 +200,7 @@ ErrCode CreateCameraSockets(uint32_t cn) {
 
     // 7. Only a camera of a known model joins the pool.
     int32_t hwver = 0;
-    Merge(status, ReadInt(cn, &hwver, "info.hwver"));
+    Merge(status, muteOn(ReadInt(cn, &hwver, "info.hwver")));
     if (status < 0) {
         if (DebOn(2)) Debprintf("\nError:%d occured, this camera will not be added to the camera pool", status);
         return fail(status);
@@ -198,7 +218,7 @@ ErrCode CreateCameraSockets(uint32_t cn) {
     if (!attach) {
         char command[48];
         std::snprintf(command, sizeof command, "startdata {port: %u}", static_cast<unsigned>(r.PortD));
-        const ErrCode sent = WriteCommand(cn, command);
+        const ErrCode sent = muteOn(WriteCommand(cn, command));
         if (sent != 0) status = sent;
         if (sent < 0) return fail(sent);
         if (DebOn(2)) Debprintf("\nNext function call is accept(); some firewalls may cause a hang up");
@@ -211,5 +231,6 @@ ErrCode CreateCameraSockets(uint32_t cn) {
 
     if (DebOn(2))
         Debprintf("\nCommand socket %d, data socket %d, hRetAcc %d", r.ComSock, r.DataSock, r.DataSock);
+    if (camVerOut) *camVerOut = static_cast<uint32_t>(hwver);
     return status;
 }

@@ -15,6 +15,9 @@ constexpr double kNewCameraDataSpeed = 100000.0;
 constexpr uint32_t kFeaturesTextMax = 1023;
 
 // Connects record cn's command socket to CamIpAddr and sets up its data
-// socket. On failure nothing stays open, and a record that is not Offline
-// becomes free again (kind 0).
-ErrCode CreateCameraSockets(uint32_t cn);
+// socket; *camVerOut (may be null) gets the version the camera reported.
+// Sockets the record still holds are closed first. On failure nothing stays
+// open, and a record that is not Offline becomes free again (kind 0). A
+// camera whose command times out is noted as mute for the build or pass
+// that runs (camera/mute_cameras.h), and one already noted is not tried.
+ErrCode CreateCameraSockets(uint32_t cn, uint32_t* camVerOut = nullptr);

@@ -14,7 +14,8 @@
 // - Client calls pass CheckCN and then read, and write, the fields of their
 //   own camera with no record lock. A call that walks several records takes
 //   the pool lock (QvFindCameraNumber), as a build may exchange two of them.
-//   Adding a simulated camera from a client call takes no pool lock.
+//   Adding a simulated camera from a client call (QvAddSimulatedCamera,
+//   QvSetSimulatedCamera, the simulated-pool dialog) takes it too.
 #pragma once
 
 #include <netinet/in.h>

@@ -12,9 +12,15 @@ QVAPI ErrCode QvConfigPoolUpdate(uint32_t period) {
     bNewEnum.store(1);
     if (period) {
         EnumPeriod.store(period);
-        // Passes need a started library; without one there is no pool to keep.
-        if (LibraryStarted.load()) StartEnumThread();
+        // Passes need a started library: a client that configures the update
+        // before it registers gets the thread when the library starts.
+        RequestEnumThreadAtStart(true);
+        if (LibraryStarted.load()) {
+            RequestEnumThreadAtStart(false);
+            StartEnumThread();
+        }
     } else {
+        RequestEnumThreadAtStart(false);
         StopEnumThread(0xFFFFFFFFu);
     }
     return qv::kOk;

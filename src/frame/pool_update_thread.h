@@ -24,11 +24,22 @@ bool StopEnumThread(uint32_t boundMs);
 // Bound used by unregistration (kEnumStopWaitMs unless a test changed it).
 uint32_t EnumStopWaitMs();
 
-// Shut-down: no new pass starts after this; waits at most boundMs for a pass
-// of a forgotten thread to finish. True when none runs.
+// Shut-down: no new pass starts after this, and a running pass ends at its
+// next camera; waits at most boundMs for it. True when none runs.
 bool DrainEnumPasses(uint32_t boundMs);
 // Lets passes run again (first registration).
 void AllowEnumPasses();
+
+// The last shut-down: every pool-update thread started and not yet waited
+// for (a forgotten one too) is asked to end and waited for, at most boundMs
+// in all; one that is still inside a pass then is let go. True when all ended.
+bool JoinEnumThreads(uint32_t boundMs);
+
+// A period given before any client registered: the thread starts when the
+// library starts (StartRequestedEnumThread, at the end of a first
+// registration). A zero period withdraws the request.
+void RequestEnumThreadAtStart(bool wanted);
+void StartRequestedEnumThread();
 
 uint32_t EnumerateThread(void* arg);
 

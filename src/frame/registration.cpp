@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <strings.h>
 
@@ -16,6 +17,7 @@
 #include "core/status_codes.h"
 #include "core/library_options.h"
 #include "core/library_state.h"
+#include "core/pool_lock.h"
 #include "frame/pool_update_thread.h"
 #include "core/progress.h"
 #include "core/repository_path.h"
@@ -336,6 +338,8 @@ ErrCode StartUp(HWND window, const char* pStgPathStore, ProgressCallback progres
     const ErrCode status = RunSteps(kStartUpSteps, run);
     LibraryStarted.store(true);
     AllowEnumPasses();
+    // A period a client gave before it registered starts the thread now.
+    StartRequestedEnumThread();
     return status;
 }
 
@@ -348,14 +352,21 @@ struct ShutDownRun {
     bool allSimulated = true;
     bool keepSimulatedPool = false;
     ErrCode status = qv::kOk;
+    // Held from the end of the passes to the end of the shut-down: no build
+    // or pass can be inside a record that is freed.
+    std::optional<PoolLockHold> pool;
 };
 
 // A pool-update pass of a thread that missed its stop must not run into
-// what is freed below.
+// what is freed below: the pass ends at its next camera, every thread that
+// ran passes is waited for (none may log past the library's end), and the
+// pool lock shows that no pass is inside the pool.
 ErrCode StopPoolPasses(ShutDownRun& run) {
     LibraryStarted.store(false);
     if (!DrainEnumPasses(kEnumPassDrainMs) && DebOn(0))
         Debprintf("\nQvUnregisterClient: a pool update pass is still running");
+    JoinEnumThreads(kEnumPassDrainMs);
+    run.pool.emplace(kEnumPassDrainMs);
     run.count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
     return qv::kOk;
 }
@@ -448,6 +459,12 @@ ErrCode SaveSimulatedPool(ShutDownRun& run) {
 // simulated camera.
 ErrCode RemoveCameras(ShutDownRun& run) {
     NotifyCnt.store(0);
+    // A pass still inside the pool keeps what it uses: the records stay
+    // rather than be freed under it.
+    if (!run.pool || !run.pool->Held()) {
+        if (DebOn(0)) Debprintf("\nQvUnregisterClient: the cameras stay, a pool update pass still runs");
+        return qv::kOk;
+    }
     for (uint32_t cn = 0; cn < (run.count ? run.count : 1); ++cn)
         Merge(run.status, StepResult(step::kRemoveCamera, RemoveCamera(cn)));
     return qv::kOk;

@@ -63,6 +63,10 @@
 #include "pool/port_descriptors.h"
 #include "camera/camera_registry.h"
 
+uint32_t FactorySerial(uint32_t camVer, uint32_t serial) {
+    return QvfIsFirewireCamera(camVer) && serial != 0 ? serial - kFireWireSerialFirst : serial;
+}
+
 namespace {
 
 
@@ -88,11 +92,6 @@ constexpr uint32_t kFwRegFlashSize = 0xD0;
 constexpr uint32_t kFwRegCfa = 0xCC;
 
 constexpr int32_t kDefaultCine = -2;   // the camera's default cine ("defc")
-
-// The FireWire heads keep their serial in the factory form (0 stays 0).
-uint32_t FactorySerial(uint32_t camVer, uint32_t serial) {
-    return QvfIsFirewireCamera(camVer) && serial != 0 ? serial - kFireWireSerialFirst : serial;
-}
 
 std::string DottedAddress(uint32_t hostOrderIp) {
     return plat::FormatString("%u.%u.%u.%u", hostOrderIp >> 24, (hostOrderIp >> 16) & 0xFF, (hostOrderIp >> 8) & 0xFF,
@@ -709,7 +708,11 @@ ErrCode CheckCameraTime(uint32_t cn) {
 
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
     int32_t cameraSeconds = 0;
-    ReadInt(cn, &cameraSeconds, "irig.sec");
+    // A clock that cannot be read is no clock set to 1970: it is left alone.
+    if (const ErrCode read = ReadInt(cn, &cameraSeconds, "irig.sec"); read != 0) {
+        if (DebOn(0)) Debprintf("\nCheckCameraTime(%u): the camera time could not be read (%d)", cn, read);
+        return status;
+    }
     const CivilTime camera = CivilOf(static_cast<uint32_t>(cameraSeconds));
     const int yearsOff = std::abs(CivilOf(now).year - camera.year);
     if (yearsOff <= static_cast<int>(kMaxClockYearsOff)) return status;

@@ -9,6 +9,10 @@
 #include "core/status_codes.h"
 #include "qvcon/types.h"
 
+// The serial a record keeps for the one a camera reports: the FireWire
+// heads keep theirs in the factory form (0 stays 0).
+uint32_t FactorySerial(uint32_t camVer, uint32_t serial);
+
 // Turns the record the pool prepared (kind, address, socket or device set)
 // into a usable camera. A non-zero keepBuffers leaves the record's blocks in
 // place. A fatal step removes the camera again and its status is returned.

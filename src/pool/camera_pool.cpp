@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "qvcon/params.h"
 #include "pool/add_camera.h"
 #include "camera/data_channel.h"
+#include "camera/mute_cameras.h"
 #include "camera/j4_system.h"
 #include "pool/simulated_cameras.h"
 #include "transport/streamer_bridge.h"
@@ -28,6 +30,7 @@
 #include "pool/record_lifecycle.h"
 #include "core/camera_table_log.h"
 #include "camera/camera_registry.h"
+#include "transport/camera_vars.h"
 
 uint32_t NextVirtualSerial = 1;
 uint32_t NextPlaceholderSerial = kFirstPlaceholderSerial;
@@ -50,6 +53,33 @@ using BusResetFn = int32_t (*)(HWND window, const char* device, uint32_t mode);
 using StreamerDiscoverFn = int32_t (*)(uint32_t* count, uint32_t* serials);   // count in: room
 
 void LogCameraTable(uint32_t firstCn) { DebPrCameraList(firstCn); }
+
+std::atomic<PoolPassStopTest> gPassStopTest{nullptr};
+
+bool PassStopRequested() {
+    const PoolPassStopTest test = gPassStopTest.load();
+    return test && test();
+}
+
+// The serials of the placeholders a build found, by address: a listed camera
+// that still does not answer keeps the serial it was shown with. Set only
+// while a build runs (under the pool lock).
+struct KeptPlaceholder {
+    uint32_t ip;
+    uint32_t serial;
+};
+struct KeptPlaceholders {
+    KeptPlaceholder rows[kMaxCameras];
+    uint32_t count;
+};
+KeptPlaceholders* gKeptPlaceholders = nullptr;
+
+uint32_t KeptPlaceholderSerial(uint32_t ip) {
+    if (!gKeptPlaceholders) return 0;
+    for (uint32_t i = 0; i < gKeptPlaceholders->count; ++i)
+        if (gKeptPlaceholders->rows[i].ip == ip) return gKeptPlaceholders->rows[i].serial;
+    return 0;
+}
 
 uint32_t HostIp(const sockaddr_in& a) { return ntohl(a.sin_addr.s_addr); }
 
@@ -129,8 +159,12 @@ ErrCode RefreshDictionary() {
 
 // A listed camera that did not answer: a network record that looks like a
 // simulated camera of its remembered model, so that the client sees it.
-ErrCode MakeOfflinePlaceholder(uint32_t cn, const DiscoveredCam& entry) {
+// Without a dictionary entry it shows keptSerial when it had one before (a
+// placeholder keeps its serial), else a made-up serial of its own.
+ErrCode MakeOfflinePlaceholder(uint32_t cn, const DiscoveredCam& entry, uint32_t keptSerial = 0) {
     CameraRecord& r = CP[cn];
+    // Nothing of a camera the record held before shows through.
+    ClearRecordForReuse(cn);
     r.CameraKind = kKindEthernet;
     r.Offline = 1;
     r.OfflinePlaceholder = 1;
@@ -146,7 +180,11 @@ ErrCode MakeOfflinePlaceholder(uint32_t cn, const DiscoveredCam& entry) {
         if (status >= 0 && info.name[0]) CopyBounded(r.Name, sizeof r.Name, info.name);
     }
     // No usable dictionary entry: a made-up camera with its own serial.
-    if (status < 0) status = AddSimulatedCamera(cn, kPlaceholderCamVer, NextPlaceholderSerial++, kPlaceholderCfa);
+    if (status < 0) {
+        if (keptSerial == 0) keptSerial = KeptPlaceholderSerial(HostIp(entry.CameraIP));
+        const uint32_t serial = keptSerial != 0 ? keptSerial : NextPlaceholderSerial++;
+        status = AddSimulatedCamera(cn, kPlaceholderCamVer, serial, kPlaceholderCfa);
+    }
 
     r.CameraKind = kKindEthernet;
     r.SlotInUse = 0;
@@ -157,36 +195,101 @@ ErrCode MakeOfflinePlaceholder(uint32_t cn, const DiscoveredCam& entry) {
     return status;
 }
 
-// A kind-2 record that holds the discovered camera: same address, or same
-// (known) serial.
+// The kind-2 record that holds the discovered camera. A placeholder stands
+// for a listed address whatever serial it shows (a made-up one may be a real
+// camera's too), so it matches by address only. Other records match the
+// camera's serial first, else its address, where a camera that is online
+// wins over a lost one that another camera replaced at that address.
 uint32_t FindPoolRecord(const DiscoveredCam& entry) {
+    const uint32_t ip = HostIp(entry.CameraIP);
+    uint32_t byAddress = kMaxCameras;
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
         const CameraRecord& r = CP[cn];
         if (r.CameraKind != kKindEthernet) continue;
-        if (HostIp(r.CamIpAddr) == HostIp(entry.CameraIP)) return cn;
-        if (entry.Serial != 0 && r.Serial == entry.Serial) return cn;
+        const bool sameAddress = HostIp(r.CamIpAddr) == ip;
+        if (!r.OfflinePlaceholder && entry.Serial != 0 && r.Serial == entry.Serial) return cn;
+        if (!sameAddress) continue;
+        if (byAddress == kMaxCameras || (CP[byAddress].Offline && !r.Offline)) byAddress = cn;
     }
-    return kMaxCameras;
+    return byAddress;
+}
+
+// Into the first free record, whatever record shares the address (a lost
+// camera whose address another camera took).
+ErrCode AddToFreeRecord(const DiscoveredCam& entry, ProgressCallback progress, uint32_t* cnOut) {
+    const uint32_t cn = FirstFreeRecord();
+    if (cn >= kMaxCameras) return LogErr(qv::kTooManyCameras, "AddIpCamera");
+    if (DebOn(2)) Debprintf("\nScanning camera pool; free position at CN=%d", cn);
+    if (cnOut) *cnOut = cn;
+    // A free record keeps nothing of the camera it last held.
+    ClearRecordForReuse(cn);
+    return AddIpCameraCN(cn, entry, progress, 0);
+}
+
+ErrCode AddNewIpCamera(const DiscoveredCam& entry, bool besideLostCamera = false);
+
+// A placeholder whose camera answers is added for real in its record. When
+// that fails it stays the placeholder it was, with its serial, and nothing
+// of the attempt stays open or half filled in.
+ErrCode RevivePlaceholder(uint32_t cn, const DiscoveredCam& entry) {
+    CameraRecord& r = CP[cn];
+    const uint32_t keptSerial = r.Serial;
+    ErrCode status = AddIpCameraCN(cn, entry, 0, 1);
+    if (status >= 0 && r.CameraKind == kKindEthernet && SocketIsSet(r.ComSock)) {
+        r.OfflinePlaceholder = 0;
+        return status;
+    }
+    if (status >= 0) status = qv::kCmdTimeout;
+    // Unreachable, the placeholder is as it was; an add that got further
+    // (sockets open, or a fatal step that freed the record) is undone.
+    const bool untouched = RecordInUse(r) && r.Offline && r.OfflinePlaceholder && !SocketIsSet(r.ComSock) &&
+                           !SocketIsSet(r.DataSock);
+    if (!untouched) {
+        PoolValid = 0;
+        MakeOfflinePlaceholder(cn, entry, keptSerial);
+        PoolValid = 1;
+    }
+    return status;
+}
+
+// Whether the camera that answers at a lost camera's address is that camera:
+// the serial and version it reports against the record's.
+ErrCode CheckRevivedIdentity(uint32_t cn, uint32_t camVer, bool* same) {
+    const CameraRecord& r = CP[cn];
+    uint32_t serial = 0;
+    const ErrCode read = ReadUint(cn, &serial, "info.serial");
+    *same = read >= 0 && camVer == r.CamVer && FactorySerial(camVer, serial) == r.Serial;
+    if (read >= 0 && !*same && DebOn(2))
+        Debprintf("\nQvUpdateCameraPool() : camera %u (version %u) answers for lost camera %d (serial %u, version %u)",
+                  FactorySerial(camVer, serial), camVer, cn, r.Serial, r.CamVer);
+    return read;
 }
 
 ErrCode ReviveIpCamera(uint32_t cn, const DiscoveredCam& entry) {
     CameraRecord& r = CP[cn];
     if (DebOn(2)) Debprintf("\nQvUpdateCameraPool() : Revive offline camera %d starts ", cn);
     r.RevivePending = 1;
-    r.CamIpAddr = entry.CameraIP;
     ErrCode status = 0;
     if (r.OfflinePlaceholder) {
-        status = AddIpCameraCN(cn, entry, 0, 1);
-        if (status >= 0 && r.CameraKind == kKindEthernet && SocketIsSet(r.ComSock)) {
-            r.OfflinePlaceholder = 0;
-        } else {
-            if (status >= 0) status = qv::kCmdTimeout;
-            // A fatal step of the add freed the record: keep the camera listed.
-            if (!RecordInUse(r)) MakeOfflinePlaceholder(cn, entry);
-        }
+        r.CamIpAddr = entry.CameraIP;
+        status = RevivePlaceholder(cn, entry);
     } else {
+        const sockaddr_in lostAddress = r.CamIpAddr;
+        r.CamIpAddr = entry.CameraIP;
         if (DebOn(2)) Debprintf("\nReviveIpCamera() CN = %d  Have10gDriver = %d", cn, Qv10gPresent);
-        status = CreateCameraSockets(cn);
+        uint32_t camVer = 0;
+        status = CreateCameraSockets(cn, &camVer);
+        bool same = true;
+        if (status >= 0) Merge(status, CheckRevivedIdentity(cn, camVer, &same));
+        if (status >= 0 && !same) {
+            // Another camera took the address: it joins the pool as a
+            // newcomer, and the lost camera stays lost where it was.
+            CloseCameraSockets(cn);
+            r.CamIpAddr = lostAddress;
+            r.Offline = 1;
+            if (DebOn(2)) Debprintf("\nReviveIpCamera() finish");
+            return AddNewIpCamera(entry, true);
+        }
         if (status >= 0) Merge(status, CheckCameraTime(cn));
         if (DebOn(2)) Debprintf("\nReviveIpCamera() finish");
     }
@@ -197,19 +300,22 @@ ErrCode ReviveIpCamera(uint32_t cn, const DiscoveredCam& entry) {
         r.Revived = 1;
     } else {
         if (DebOn(2)) Debprintf("\nError %d occured during revive of camera CN=%d; it will remain Offline", status, cn);
+        // A lost camera's attempt leaves nothing open for the next pass to
+        // leak.
+        if (!r.OfflinePlaceholder) CloseCameraSockets(cn);
         r.Offline = 1;
     }
     return status;
 }
 
-ErrCode AddNewIpCamera(const DiscoveredCam& entry) {
+ErrCode AddNewIpCamera(const DiscoveredCam& entry, bool besideLostCamera) {
     if (DebOn(2)) {
         Debprintf("\nQvUpdateCameraPool: Add new camera in position %d", FirstFreeRecord());
         LogIp("  IP Address:  %d.%d.%d.%d ", HostIp(entry.CameraIP));
     }
     PoolValid = 0;
     uint32_t cn = kMaxCameras;
-    ErrCode status = AddIpCamera(entry, 0, &cn);
+    ErrCode status = besideLostCamera ? AddToFreeRecord(entry, 0, &cn) : AddIpCamera(entry, 0, &cn);
     PoolValid = 1;
     if (cn < kMaxCameras && RecordInUse(CP[cn])) {
         Merge(status, StoreInDictionary(cn));
@@ -262,17 +368,7 @@ ErrCode AddIpCamera(const DiscoveredCam& entry, ProgressCallback progress, uint3
             return 0;
         }
     }
-    const uint32_t cn = FirstFreeRecord();
-    if (cn >= kMaxCameras) return LogErr(qv::kTooManyCameras, "AddIpCamera");
-    if (DebOn(2)) Debprintf("\nScanning camera pool; free position at CN=%d", cn);
-    if (cnOut) *cnOut = cn;
-    // A free record keeps no state marks of the camera it last held.
-    CameraRecord& r = CP[cn];
-    r.Offline = 0;
-    r.OfflinePlaceholder = 0;
-    r.RevivePending = 0;
-    r.Revived = 0;
-    return AddIpCameraCN(cn, entry, progress, 0);
+    return AddToFreeRecord(entry, progress, cnOut);
 }
 
 ErrCode AddIpCameraCN(uint32_t cn, const DiscoveredCam& entry, ProgressCallback progress, uint32_t keepBuffers) {
@@ -342,10 +438,21 @@ ErrCode BuildLiveCine(uint32_t cn) {
 
 QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
     const PoolLockHold pool(plat::kInfinite);
+    // A camera that answers discovery but not commands costs this build one
+    // time-out.
+    const MuteCameraScope mute;
     ErrCode status = 0;
     if (DebOn(2)) Debprintf("\n\n\n=================QvCreateCameraPool() start");
     NotifyCnt.fetch_add(1);
     PoolValid = 0;
+
+    // The placeholders of listed cameras keep their serials through the build.
+    auto kept = std::make_unique<KeptPlaceholders>();
+    kept->count = 0;
+    for (const CameraRecord& r : CP)
+        if (r.CameraKind == kKindEthernet && IsPlaceholder(r) && kept->count < kMaxCameras)
+            kept->rows[kept->count++] = {HostIp(r.CamIpAddr), r.Serial};
+    gKeptPlaceholders = kept.get();
 
     // Made-up cameras and virtual cameras do not survive a rebuild.
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
@@ -472,6 +579,7 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
         }
     }
 
+    gKeptPlaceholders = nullptr;
     PoolValid = 1;
     if (!(EnableDllMessages & kMsgSimulatedOnly)) Merge(status, RefreshDictionary());
     if (DebOn(2)) {
@@ -483,6 +591,9 @@ QVAPI ErrCode QvCreateCameraPool(ProgressCallback progress) {
 
 ErrCode QvUpdateCameraPool() {
     const PoolLockHold pool(plat::kInfinite);
+    // A camera that answers discovery but not commands costs this pass one
+    // time-out.
+    const MuteCameraScope mute;
     ErrCode status = 0;
     ++UpdatePoolCnt;
     const uint32_t pass = UpdatePoolCnt;
@@ -498,6 +609,11 @@ ErrCode QvUpdateCameraPool() {
         if (RecordInUse(r)) r.RevivePending = 0;
 
     for (uint32_t i = 0; i < count; ++i) {
+        // A pass being stopped (shut-down) ends at the next camera.
+        if (PassStopRequested()) {
+            if (DebOn(2)) Debprintf("\nQvUpdateCameraPool() numbered %u stopped", pass);
+            break;
+        }
         const DiscoveredCam& entry = list[i];
         const uint32_t cn = FindPoolRecord(entry);
         if (cn < kMaxCameras) {
@@ -509,6 +625,8 @@ ErrCode QvUpdateCameraPool() {
     if (DebOn(2)) Debprintf("\nQvUpdateCameraPool() numbered %u ends ", pass);
     return LogErr(status, "QvUpdateCameraPool");
 }
+
+void SetPoolPassStopTest(PoolPassStopTest test) { gPassStopTest.store(test); }
 
 ErrCode QvStreamerUpdateCameraPool() {
     const PoolLockHold pool(plat::kInfinite);
@@ -522,7 +640,7 @@ ErrCode QvStreamerUpdateCameraPool() {
     for (CameraRecord& r : CP)
         if (RecordInUse(r)) r.RevivePending = 0;
 
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count && !PassStopRequested(); ++i) {
         uint32_t found = kMaxCameras;
         for (uint32_t cn = 0; cn < kMaxCameras; ++cn)
             if (CP[cn].CameraKind == kKindStreamer && CP[cn].Serial == serials[i]) found = cn;

@@ -39,6 +39,10 @@ extern FireWireDevices FireWireDeviceList;
 // One pass of the pool-update thread: rediscovery, revival of lost cameras,
 // adding of new ones. The worst status of its steps.
 ErrCode QvUpdateCameraPool();
+// Asked before each camera of a pass: true ends the pass there (a shut-down
+// waits for it). Set by the pool-update thread's owner; null: never.
+using PoolPassStopTest = bool (*)();
+void SetPoolPassStopTest(PoolPassStopTest test);
 // The same for streamer cameras, by serial.
 ErrCode QvStreamerUpdateCameraPool();
 

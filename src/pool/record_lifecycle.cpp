@@ -205,6 +205,13 @@ ErrCode AllocateCameraBuffers(uint32_t cn) {
 ErrCode RemoveCamera(uint32_t cn) {
     if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     if (DebOn(0)) Debprintf("\nRemoveCamera(%u)", cn);
+    const ErrCode status = ClearRecordForReuse(cn);
+    RecountCameras();
+    return status;
+}
+
+ErrCode ClearRecordForReuse(uint32_t cn) {
+    if (cn >= kMaxCameras) return qv::kBadCameraNumber;
     CameraRecord& r = CP[cn];
     ErrCode status = 0;
 
@@ -218,14 +225,36 @@ ErrCode RemoveCamera(uint32_t cn) {
     if (!IsDefaultHardAdj(r.pHardAdj)) std::free(r.pHardAdj);
     if (!IsDefaultCineParams(r.CineParams)) std::free(r.CineParams);
     FreeMaps(r);
+    if (IsNetworkKind(r.CameraKind) || SocketIsSet(r.ComSock) || SocketIsSet(r.DataSock))
+        status = CloseCameraSockets(cn);
+
+    // What the record owns from start-up to shut-down, and sockets that a
+    // reader still inside them closes last, survive the clearing.
+    const HANDLE cmdMutex = r.hCmdMutex;
+    const HANDLE imageRequestMutex = r.hImageRequestMutex;
+    const ImgReqQueue ring = r.ImgReq;
+    const plat::Socket comPending = r.ComSockClosePending;
+    const plat::Socket dataPending = r.DataSockClosePending;
+    const uint32_t dataUsers = r.DataSockUsers;
+
+    std::memset(&r, 0, sizeof r);
+    r.hCmdMutex = cmdMutex;
+    r.hImageRequestMutex = imageRequestMutex;
+    r.ImgReq = ring;
+    r.ComSockClosePending = comPending;
+    r.DataSockClosePending = dataPending;
+    r.DataSockUsers = dataUsers;
+
+    r.CameraKind = kKindSimulated;
+    r.SourceCN = cn;
+    r.VirtualCN = -1;
+    r.DriverDevice = -1;
+    r.ComSock = plat::kInvalidSocket;
+    r.DataSock = plat::kInvalidSocket;
     r.pSetup = &DefaultSetup;
     r.pHardAdj = &DefaultHardAdj;
     r.CineParams = DefaultCineParams;
-
-    if (IsNetworkKind(r.CameraKind)) status = CloseCameraSockets(cn);
-    r.CameraKind = kKindSimulated;
-    r.SlotInUse = 0;
-    RecountCameras();
+    r.Options = DefaultCameraOptions;
     return status;
 }
 

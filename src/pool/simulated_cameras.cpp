@@ -15,6 +15,7 @@
 #include "diag/debug_log.h"
 #include "core/caller_version.h"
 #include "core/library_state.h"
+#include "core/pool_lock.h"
 #include "params/models.h"
 #include "platform/dialog.h"
 #include "platform/files.h"
@@ -91,6 +92,9 @@ ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32
         return LogErr(qv::kUnknownCameraVersion, "AddSimulatedCamera");
     }
     CameraRecord& r = CP[cn];
+    // A free record may still hold a camera that left it (its address, its
+    // marks): the simulated camera starts from a record cleared whole.
+    if (!RecordInUse(r)) ClearRecordForReuse(cn);
 
     QvfFillCapabilities(camVer, 0, &r.Caps);
     if (r.Offline && r.OfflinePlaceholder) r.Caps.maxcines = kPlaceholderMaxCines;
@@ -141,6 +145,10 @@ ErrCode AddSimulatedCamera(uint32_t cn, uint32_t camVer, uint32_t serial, uint32
 
 QVAPI ErrCode QvAddSimulatedCamera(uint32_t camVer, uint32_t serial) {
     if (DebOn(0)) Debprintf("\nQvAddSimulatedCamera(%u, %u)", camVer, serial);
+    // The camera count and the free records are the pool's: a build or a
+    // pool-update pass must not add or move records meanwhile.
+    const PoolLockHold pool(PoolLockWaitMs());
+    if (!pool.Held()) return LogErr(qv::kMutexTimeout, "QvAddSimulatedCamera");
     uint32_t cn = CameraCount;
     if (cn < kMaxCameras && (CP[cn].CameraKind != 0 || CP[cn].SlotInUse != 0)) cn = FirstFreeRecord();
     return LogErr(AddSimulatedCamera(cn, camVer, serial, CfaForVersion(camVer)), "QvAddSimulatedCamera");
@@ -158,7 +166,10 @@ QVAPI ErrCode QvSetSimulatedCamera(uint32_t camVer, uint32_t cfa) {
 
     // Refilling the default records points every record at the default blocks
     // and makes it simulated: with cameras in the pool that would drop their
-    // settings and sockets, so the model changes only while the pool holds none.
+    // settings and sockets, so the model changes only while the pool holds
+    // none, and no build or pass may add one meanwhile.
+    const PoolLockHold pool(PoolLockWaitMs());
+    if (!pool.Held()) return LogErr(qv::kMutexTimeout, "QvSetSimulatedCamera");
     RecountCameras();
     if (CameraCount != 0) {
         if (DebOn(0)) Debprintf("\nQvSetSimulatedCamera: the pool holds cameras; the model stays");
@@ -273,7 +284,16 @@ std::string DialogText(const PoolDialog& d) {
     return d.cameraList + state;
 }
 
-void AddFromDialog(PoolDialog& d) {
+// The dialog's Add: the settings file of the serial decides the version, then
+// the camera is added and the next free serial proposed, with no build or
+// pass changing the pool in between. False when nothing was added (Cancel,
+// or the pool lock not taken).
+bool AddUnderPoolLock(PoolDialog& d) {
+    const PoolLockHold pool(PoolLockWaitMs());
+    if (!pool.Held()) {
+        LogErr(qv::kMutexTimeout, "QvAddSimulatedCamera");
+        return false;
+    }
     const uint32_t selected = VersionOfEntry(d.versionEntry);
     const uint32_t serial = DialogSerial;
     char name[32];
@@ -296,7 +316,7 @@ void AddFromDialog(PoolDialog& d) {
                           path.c_str(), static_cast<int32_t>(fileVer));
             constexpr unsigned kDefaultNo = 0x100;
             const int answer = plat::MessageBox(hOwnerWnd, text, "Warning !", plat::kMbYesNoCancel | kDefaultNo);
-            if (answer == plat::kIdCancel) return;
+            if (answer == plat::kIdCancel) return false;
             if (answer == plat::kIdYes) {
                 camVer = fileVer;
                 DialogCamVer = fileVer;
@@ -309,7 +329,11 @@ void AddFromDialog(PoolDialog& d) {
     QvAddSimulatedCamera(camVer, serial);
     do ++DialogSerial;
     while (!IsSerialFree(DialogSerial) && DialogSerial < kSimDlgValueMask);
-    QvNotifyDeviceChange();
+    return true;
+}
+
+void AddFromDialog(PoolDialog& d) {
+    if (AddUnderPoolLock(d)) QvNotifyDeviceChange();
 }
 
 void RestoreLast() {
@@ -319,6 +343,12 @@ void RestoreLast() {
     SimulatedPair pairs[kMaxCameras];
     const uint32_t stored = ParseSimulatedPool(text.c_str(), pairs, kMaxCameras);
     const uint32_t n = wanted < 0 ? 0 : std::min<uint32_t>(static_cast<uint32_t>(wanted), stored);
+    // A serial found free must still be free when its camera is added.
+    const PoolLockHold pool(PoolLockWaitMs());
+    if (!pool.Held()) {
+        LogErr(qv::kMutexTimeout, "QvAddSimulatedCamera");
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i) {
         if (!QvfIsKnownCamera(pairs[i].camVer)) break;
         if (IsSerialFree(pairs[i].serial)) QvAddSimulatedCamera(pairs[i].camVer, pairs[i].serial);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <set>
 #include <string>
@@ -207,12 +208,33 @@ TEST_F(PoolUpdateThread, LastUnregistrationWaitsForARunningPass) {
     ASSERT_NE(removed, trace.end());
     EXPECT_LT(ended, removed);
     EXPECT_EQ(registerClientCnt, 0u);
+    // The forgotten thread itself has ended too: nothing of it runs on into
+    // the library's end (its log, its statics).
+    const uint32_t slowThread = *rec_.passThreads.begin();
+    EXPECT_FALSE(std::filesystem::exists("/proc/self/task/" + std::to_string(slowThread)));
 }
 
-// Without a registered library there is no pool to keep: no thread starts.
-TEST_F(PoolUpdateThread, NothingStartsWithoutALibrary) {
+// Without a registered library there is no pool to keep: no thread starts
+// then, but a client that gave its period before registering gets the
+// thread with the library; a zero period withdraws the wish.
+TEST_F(PoolUpdateThread, PeriodGivenBeforeRegistrationStartsWithTheLibrary) {
+    const std::string repo = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") + "/pool_update_repo";
     QvUnregisterClient(nullptr);
     EXPECT_EQ(QvConfigPoolUpdate(1000), 0);
+    EXPECT_EQ(EnumThreadID.load(), 0u);
+    EXPECT_EQ(Events(), "");
+
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo.c_str(), 0, 700), 0);
+    EXPECT_NE(EnumThreadID.load(), 0u);
+    EXPECT_TRUE(WaitForPasses(2));
+    EXPECT_EQ(Events().find('S'), std::string::npos);   // the period given before: 1000 ms
+    EXPECT_EQ(bNewEnum.load(), 1u);
+    QvUnregisterClient(nullptr);
+    EXPECT_EQ(EnumThreadID.load(), 0u);
+
+    EXPECT_EQ(QvConfigPoolUpdate(1000), 0);
+    EXPECT_EQ(QvConfigPoolUpdate(0), 0);
+    ASSERT_GE(QvRegisterClientEx(nullptr, repo.c_str(), 0, 800), 0);
     EXPECT_EQ(EnumThreadID.load(), 0u);
 }
 

@@ -613,6 +613,24 @@ TEST_F(AddCameraTest, ClockYearsOff) {
     }
 }
 
+// A clock that cannot be read is not a clock at 1970: nothing is set and
+// the status history stays as it was.
+TEST_F(AddCameraTest, UnreadableClockIsLeftAlone) {
+    qvcam::Camera& cam = Start(16001, 700);
+    cam.SetErrorReply("get irig.sec", "ERR: broken");
+    Connect(0, cam);
+    CP[0].FirmwareVersion = 700;
+    CP[0].Serial = 31100;
+    CheckCameraTime(0);
+    EXPECT_TRUE(Has(cam.Requests(), "get irig.sec"));
+    EXPECT_FALSE(Has(cam.Requests(), "get irig.yearbegin"));
+    EXPECT_FALSE(Has(cam.Requests(), "get info.uptime"));
+    char history[2048] = "";
+    QvfGetCamStatusRegistryValues(0, history, sizeof history);
+    EXPECT_EQ(std::string(history).find("= 175"), std::string::npos) << history;
+    RemoveCamera(0);
+}
+
 // Older cameras are not checked at all.
 TEST_F(AddCameraTest, ClockOfOlderCamerasIsNotChecked) {
     qvcam::Camera& cam = Start(7, 700);

@@ -24,8 +24,10 @@
 namespace {
 
 using pooltest::Ip;
+using pooltest::PassUntil;
 using pooltest::PoolTest;
 using pooltest::RecordIp;
+using pooltest::RunPass;
 
 std::string StartdataFor(uint16_t port) { return "startdata {port: " + std::to_string(port) + "}"; }
 std::string AttachFor(uint16_t port) { return "attach {port: " + std::to_string(port) + "}"; }
@@ -340,13 +342,6 @@ TEST_F(PoolTest, RebuildRequestsFollowTheEnumerationMode) {
 
 class PoolUpdate : public PoolTest {
 protected:
-    // The pass runs on this thread, which then counts as the pool-update thread.
-    ErrCode Pass() {
-        EnumThreadID.store(plat::GetCurrentThreadId());
-        const ErrCode rc = QvUpdateCameraPool();
-        EnumThreadID.store(0);
-        return rc;
-    }
     // The camera drops its connections and a client's next command finds out.
     void Lose(qvcam::Camera& cam, uint32_t cn) {
         cam.DropConnections();
@@ -369,7 +364,7 @@ TEST_F(PoolUpdate, LostCameraIsRevivedAtItsNumber) {
     Lose(lost, 1);
 
     lost.ClearRequests();
-    EXPECT_GE(Pass(), 0);
+    EXPECT_GE(PassUntil([&] { return CP[1].Offline == 0; }), 0);
     EXPECT_EQ(CameraCount, 2u);
     EXPECT_EQ(CP[1].Serial, 50u);
     EXPECT_EQ(RecordIp(1), Ip("127.0.0.3"));
@@ -394,14 +389,15 @@ TEST_F(PoolUpdate, FailedRevivalIsReportedAndTheCameraStaysLost) {
     ASSERT_GE(Register(), 0);
     Lose(lost, 0);
     lost.SetErrorReply("get info.hwver", "ERR: broken");
-    EXPECT_LT(Pass(), 0);
+    lost.ClearRequests();
+    EXPECT_LT(PassUntil([&] { return !lost.Requests().empty(); }), 0);
     EXPECT_EQ(CP[0].Offline, 1u);
     EXPECT_EQ(CP[0].Revived, 0u);
     EXPECT_EQ(CP[0].CameraKind, kKindEthernet);
     EXPECT_EQ(CameraCount, 1u);
 
     lost.ClearErrorReplies();
-    EXPECT_GE(Pass(), 0);
+    EXPECT_GE(PassUntil([] { return CP[0].Offline == 0; }), 0);
     EXPECT_EQ(CP[0].Offline, 0u);
     EXPECT_EQ(CP[0].Revived, 1u);
 }
@@ -413,7 +409,7 @@ TEST_F(PoolUpdate, NewCameraIsAddedToTheNextRecord) {
     ASSERT_GE(Register(), 0);
     ASSERT_EQ(CameraCount, 1u);
     StartCamera("127.0.0.3", 500);
-    EXPECT_GE(Pass(), 0);
+    EXPECT_GE(PassUntil([] { return CameraCount == 2; }), 0);
     ASSERT_EQ(CameraCount, 2u);
     EXPECT_EQ(CP[0].Serial, 100u);
     EXPECT_EQ(CP[1].Serial, 500u);
@@ -424,7 +420,7 @@ TEST_F(PoolUpdate, NewCameraIsAddedToTheNextRecord) {
     EXPECT_EQ(QvFillIDInfo(&info), 0);
     EXPECT_EQ(info.serial, 500u);
 
-    EXPECT_GE(Pass(), 0);   // found again: nothing changes
+    EXPECT_GE(RunPass(), 0);   // found again (or not): nothing changes
     EXPECT_EQ(CameraCount, 2u);
 }
 
@@ -441,7 +437,7 @@ TEST_F(PoolUpdate, PlaceholderBecomesTheCameraWhenItAnswers) {
     EXPECT_EQ(CP[0].Serial, kFirstPlaceholderSerial);
 
     late.SetDiscoverySilent(false);
-    EXPECT_GE(Pass(), 0);
+    EXPECT_GE(PassUntil([] { return CP[0].OfflinePlaceholder == 0; }), 0);
     EXPECT_EQ(CameraCount, 1u);
     EXPECT_EQ(CP[0].Serial, 900u);
     EXPECT_EQ(CP[0].OfflinePlaceholder, 0u);

@@ -6,12 +6,16 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/library_state.h"
+#include "platform/clock.h"
 #include "platform/socket.h"
 #include "pool/camera_pool.h"
 #include "core/camera_record.h"
@@ -39,6 +43,49 @@ inline std::string Preference(const char* name) {
     char text[2100] = "";
     QvfGetRegistryVal(name, text, sizeof text);
     return text;
+}
+
+// Generous bound of a wait for something a loaded machine gets to late.
+constexpr uint32_t kEventWaitMs = 30000;
+
+// Waits until done() holds, at most boundMs; true when it did.
+inline bool WaitUntil(const std::function<bool()>& done, uint32_t boundMs = kEventWaitMs) {
+    const uint64_t until = plat::GetTickCount64() + boundMs;
+    while (!done()) {
+        if (plat::GetTickCount64() >= until) return false;
+        plat::Sleep(5);
+    }
+    return true;
+}
+
+// One pool-update pass on this thread, which counts as the pool-update
+// thread while it runs.
+inline ErrCode RunPass() {
+    EnumThreadID.store(plat::GetCurrentThreadId());
+    const ErrCode rc = QvUpdateCameraPool();
+    EnumThreadID.store(0);
+    return rc;
+}
+
+// A pass discovers for a short time, and on a loaded machine a camera's
+// reply may come after it: passes run until done() holds after one, at most
+// boundMs in all. The status of the last pass.
+inline ErrCode PassUntil(const std::function<bool()>& done, uint32_t boundMs = kEventWaitMs) {
+    const uint64_t until = plat::GetTickCount64() + boundMs;
+    ErrCode rc = 0;
+    do rc = RunPass();
+    while (!done() && plat::GetTickCount64() < until);
+    return rc;
+}
+
+// The descriptors this process has open.
+inline size_t OpenDescriptors() {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
 }
 
 class PoolTest : public ::testing::Test {
