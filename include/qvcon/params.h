@@ -304,6 +304,12 @@ QVAPI void QvfAnalogDefaults(uint32_t camVer, struct HardAdj* hardAdj);
 QVAPI ErrCode QvfGetFactoryVoltages(uint32_t CN, struct HardAdj* hardAdj);
 /* Writes the sensor voltages of a HardAdj block to the camera. */
 QVAPI ErrCode QvfSetFactoryVoltages(uint32_t CN, const struct HardAdj* hardAdj);
+/* Serial forms: camera versions 4-6 carry the serial on the wire and in the
+ * Setup as the factory serial + 0x58000 (0 stays 0); for every other model
+ * both forms are the same. A serial below 0x58000 given to
+ * QvfOuiToFactorySerial is no OUI serial and comes back unchanged. */
+QVAPI uint32_t QvfFactoryToOuiSerial(uint32_t serial, uint32_t camVer);
+QVAPI uint32_t QvfOuiToFactorySerial(uint32_t serial, uint32_t camVer);
 /* Decimal exponent of the time-stamp unit: -6 or -8. */
 QVAPI int32_t QvfTimeResolution(const struct Setup* setup);
 QVAPI int32_t QvfTimeResolutionCF(uint32_t flag, uint32_t camVer, uint32_t firmware);

@@ -22,6 +22,18 @@ inline uint32_t FactoryField(const FactoryParams& f, int n) { return f.field[n];
 inline void SetFactoryField(FactoryParams& f, int n, uint32_t v) { f.field[n] = v; }
 
 struct HardAdj;
+struct Setup;
+
+// The factory parameters the record's blocks hold: serial (factory form)
+// and CFA from the Setup, the factory words from the HardAdj, the FireWire
+// payload 2016 and the library's block size; the network addresses get the
+// defaults a camera without its own has. Fields 7, 10 and 18 are left as
+// they were.
+void FactoryParamsFromHardAdj(FactoryParams* f, const Setup* setup, const HardAdj* ha);
+// The reverse: the Setup's CFA, head serials and serial (OUI form on the
+// models that carry it), the HardAdj's factory words 134, 140, 229, 172, 141.
+void HardAdjFromFactoryParams(const FactoryParams* f, Setup* setup, HardAdj* ha);
+
 // Current-version read of the factory parameters (refreshes the record's
 // HeadSerial), and of the sensor voltages into a HardAdj block.
 ErrCode cvQvfGetFactoryParameters(uint32_t cn, FactoryParams* out);

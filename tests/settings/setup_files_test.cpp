@@ -28,7 +28,8 @@ protected:
 // A setup file takes over the loadable fields only: every byte of a 0xAA
 // file over a 0x55 Setup is checked against the ranges, and the camera keeps
 // its serial, versions, calibration builds, head serials and stored-cine
-// texts. After the push the Setup's bit depth reads 0.
+// texts. After the push the Setup's bit depth word holds the memory depth
+// the camera options took (the file's, at most 14).
 TEST_F(SetupFiles, LoadTakesTheLoadableFieldsOnly) {
     SimRecord(kCn);
     Bytes file(sizeof(::Setup), 0xAA);
@@ -42,7 +43,7 @@ TEST_F(SetupFiles, LoadTakesTheLoadableFieldsOnly) {
         const uint8_t want = (i == 140 || i == 141) ? file[i] : Loadable(i) ? 0xAA : 0x55;
         ASSERT_EQ(s[i], want) << "Setup byte " << i;
     }
-    EXPECT_EQ(GetAt<uint32_t>(s, kSetupMemBpp), 0u);
+    EXPECT_EQ(GetAt<uint32_t>(s, kSetupMemBpp), 14u);
     EXPECT_EQ(GetAt<uint32_t>(s, kSetupSerial), 0x55555555u) << "the camera keeps its serial";
 }
 
