@@ -151,15 +151,16 @@ ErrCode ReadStgFile(uint32_t cn, const char* path, const char* name) {
     if (!connected) r.CamVer = r.pSetup ? GetAt<uint32_t>(r.pSetup, kSetupCamVer) : fileVersion;
 
     // The maps, W x H of the header, into the record's full-frame maps.
-    StgLayout l;
-    const uint32_t bpp = OffsetBytesPerPixel(cn);
-    StgGeometryHolds(image.data(), {total, bpp, 0, 0}, &l);
+    // The record may have taken another model: its offsets are measured again,
+    // and maps that no longer fit its buffers are not read.
+    StgLayout l{};
+    const bool placed = StgGeometryHolds(image.data(), {total, OffsetBytesPerPixel(cn), 0, 0}, &l);
     if (r.pPixOffOrig && r.PixOffOrigBytes) {
-        if (l.offsetsBytes > r.PixOffOrigBytes || !file.Read(l.offsetsAt, r.pPixOffOrig, l.offsetsBytes))
+        if (!placed || l.offsetsBytes > r.PixOffOrigBytes || !file.Read(l.offsetsAt, r.pPixOffOrig, l.offsetsBytes))
             status = qv::kReadStgOffsets;
     }
     if (r.pPixGainOrig && r.PixGainOrigBytes) {
-        if (l.gainsBytes > r.PixGainOrigBytes || !file.Read(l.gainsAt, r.pPixGainOrig, l.gainsBytes))
+        if (!placed || l.gainsBytes > r.PixGainOrigBytes || !file.Read(l.gainsAt, r.pPixGainOrig, l.gainsBytes))
             status = qv::kReadStgGains;
     }
     if (QvfIsQv16Camera(r.CamVer) && writerBuild < kGainsNormalizedFromBuild) NormalizeGains(cn);
@@ -193,7 +194,7 @@ QVAPI ErrCode QvfParseStgFile(const char* path, Setup* setup, HardAdj* hardAdj, 
     const uint64_t total = StgImageEnd(header);
     // The maps' sizes are the header's: the offsets of 1 or 2 bytes a pixel,
     // the gains of 2; the caller's buffers hold what the header's size says.
-    StgLayout l;
+    StgLayout l{};
     const uint64_t pixels = uint64_t{GetAt<uint16_t>(header, kStgMapWidth)} * GetAt<uint16_t>(header, kStgMapHeight);
     const uint32_t offsetsBytes = GetAt<uint32_t>(header, kStgOffsetsSize);
     const uint32_t bpp = pixels > 0 && offsetsBytes == pixels ? 1 : 2;

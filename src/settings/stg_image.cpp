@@ -200,7 +200,7 @@ ErrCode AnalyseStgImage(uint32_t cn, const uint8_t* image, size_t size, uint32_t
     if (cn >= kMaxCameras) return LogErr(qv::kBadCameraNumber, "AnalyseStgHeader");
     if (!image) return LogErr(qv::kNullPointer, "AnalyseStgHeader");
     CameraRecord& r = CP[cn];
-    StgLayout l;
+    StgLayout l{};
     // Maps the record has no buffer of a known size for are not read; one it
     // has must fit.
     const StgBounds bounds{size, offsetBytesPerPixel, r.pPixOffOrig ? r.PixOffOrigBytes : 0,

@@ -337,6 +337,28 @@ TEST_F(StgFile, HostileHeadersChangeNothing) {
     }
 }
 
+// A record without connection takes the file's model, and the offsets are
+// measured in that model's bytes: a FireWire head's file (1 byte a pixel)
+// fits a record of 2-byte offsets, the other way round the maps do not fit
+// and nothing is taken.
+TEST_F(StgFile, FilesModelMeasuresTheOffsets) {
+    SimRecord(kSim, 7, 8, 4, 21001);   // 2-byte offsets, 64 bytes
+    FileSpec head;
+    head.camVer = 5;
+    head.bpp = 1;
+    const Bytes headFile = MakeStgFile(head);
+    WriteBytes(Path("head.stg"), headFile);
+    EXPECT_EQ(QvfReadStgFile(kSim, Path("head.stg").c_str()), qv::kSimulated);
+    EXPECT_EQ(CP[kSim].CamVer, 5u);
+    EXPECT_EQ(0, std::memcmp(CP[kSim].pPixOffOrig, &headFile[PartsOf(head).offsets], 32));
+
+    SimRecord(kSim + 1, 5, 8, 4, 21001);   // 1-byte offsets, 32 bytes
+    WriteBytes(Path("older.stg"), MakeStgFile());
+    const RecordSnapshot before = RecordSnapshot::Of(kSim + 1);
+    EXPECT_EQ(QvfReadStgFile(kSim + 1, Path("older.stg").c_str()), qv::kCannotReadStgHeader);
+    EXPECT_TRUE(RecordSnapshot::Of(kSim + 1) == before);
+}
+
 // A file with width 0 has no maps and reads without error.
 TEST_F(StgFile, ZeroWidthMeansNoMaps) {
     SimRecord(kSim, 7, 8, 4, 21001);
