@@ -33,6 +33,15 @@ constexpr uint32_t kFwRegStreamSelect = 0x54;   // 1 the video output, 0 the Fir
 constexpr uint32_t kFwRegRingImages = 0xD8;     // images in the ring
 constexpr uint32_t kFwRegRingImageBytes = 0xE0; // bytes per image of the ring
 constexpr uint32_t kFwRegRingAddress = 0xE4;    // memory address of the ring
+// Cine parameters.
+constexpr uint32_t kFwRegAutoExpBlock = 0x70;   // 12 bytes: level words and rectangle
+constexpr uint32_t kFwRegTrigTime = 0x7C;       // 8 bytes: trigger time, fraction word then seconds
+constexpr uint32_t kFwRegLiveImages = 0xDC;     // images the live settings give
+constexpr uint32_t kFwRegCineImages = 0x108;    // images of the recorded cine (0: the ring count)
+constexpr uint32_t kFwRegCineFirst = 0x10C;     // first image of the recorded cine
+constexpr uint32_t kFwRegLiveParams = 0x110;    // 40 bytes: the live parameter block
+constexpr uint32_t kFwRegOptions = 0x12C;       // option word: bit 1 sync mode 1, bit 5 sync mode 2
+constexpr uint32_t kFwRegCineParams = 0x138;    // 40 bytes: the recorded cine's parameter block
 
 // Largest piece of one asynchronous transaction (library-wide; 64 from every
 // first registration, factory parameter 6 changes it).
