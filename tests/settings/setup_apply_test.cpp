@@ -137,16 +137,18 @@ TEST_F(SetupApply, LiveCineItemsAreTheSetupFields) {
 // without a recording take the setup's parameters; the Setup's bit depth
 // reads 0 and the memory depth goes to the options.
 TEST_F(SetupApply, PushToASimulatedCamera) {
-    SimRecord(kCn, 7, 8, 4);   // an older model: a Qv16 camera's cines take their parameters from the default
+    // An older model (a Qv16 camera's cines take their parameters from the default)
+    // whose sensor holds the setup's image, a width of its step.
+    SimRecord(kCn, 7, 640, 480);
     auto s = std::make_unique<::Setup>(*CP[kCn].pSetup);
-    SetAt<uint16_t>(s.get(), kSetupImWidth, 320);
+    SetAt<uint16_t>(s.get(), kSetupImWidth, 256);
     SetAt<uint32_t>(s.get(), kSetupPartitionCnt, 1);
     SetAt<float>(s.get(), kSetupPartitionShares, 100.0f);
     SetAt<uint32_t>(s.get(), kSetupMemBpp, 12);
     SetAt<uint32_t>(CP[kCn].pSetup, kSetupMemBpp, 12);
     EXPECT_EQ(QvSetCameraParams(kCn, s.get()), qv::kSetupNotAllApplied);
-    EXPECT_EQ(CP[kCn].CineParams[0].Width, 320u);
-    EXPECT_EQ(CP[kCn].CineParams[1].Width, 320u);
+    EXPECT_EQ(CP[kCn].CineParams[0].Width, 256u);
+    EXPECT_EQ(CP[kCn].CineParams[1].Width, 256u);
     EXPECT_EQ(GetAt<uint32_t>(CP[kCn].pSetup, kSetupMemBpp), 0u);
     EXPECT_EQ(QvSetCameraParams(kMaxCameras, s.get()), qv::kBadCameraNumber);
     EXPECT_EQ(QvSetCameraParams(kCn, nullptr), qv::kNullPointer);
@@ -200,6 +202,28 @@ TEST_F(SetupApply, RestoreOfTheCamerasOwnSetup) {
     SetAt<uint32_t>(CP[0].pSetup, kSetupMemBpp, 12);
     EXPECT_GE(QvRestoreCameraStatus(0), 0);
     EXPECT_EQ(GetAt<uint32_t>(CP[0].pSetup, kSetupMemBpp), 0u);
+}
+
+// The restore's factory block: the serial, colour code and head serials of
+// the setup, the memory code, speed, 16-bit flag and minimum exposure of the
+// HardAdj, and the fixed FireWire words; the camera's record takes them.
+TEST_F(SetupApply, RestoreSendsTheFactoryBlockOfTheBlocks) {
+    OlderCamera(0, "127.0.0.2", 0);
+    CameraRecord& r = CP[0];
+    SetAt<uint32_t>(r.pSetup, kSetupSerial, 21001);
+    SetAt<uint32_t>(r.pSetup, kSetupCfa, 3);
+    for (uint32_t h = 0; h < 4; ++h) SetAt<uint32_t>(r.pSetup, kSetupHeadSerials + 4 * h, 11 + h);
+    SetAt<uint32_t>(r.pSetup, kSetupPartitionCnt, 1);
+    SetAt<float>(r.pSetup, kSetupPartitionShares, 100.0f);
+    r.pHardAdj->word[kHaMinExposure] = 777;
+    r.pHardAdj->word[kHaIsochSpeed] = 2;
+    EXPECT_GE(QvRestoreCameraStatus(0), 0);
+    EXPECT_EQ(r.CfaCode, 3u);
+    EXPECT_EQ(r.MinExposure, 777u);
+    EXPECT_EQ(r.IsochState[0], 2u);
+    EXPECT_EQ(r.IsochState[1], 1024u) << "the FireWire payload of a restore";
+    for (uint32_t h = 0; h < 4; ++h) EXPECT_EQ(r.HeadSerial[h], 11 + h);
+    EXPECT_EQ(r.Serial, 21001u);
 }
 
 }  // namespace
