@@ -9,6 +9,7 @@
 #include "QvFile.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
+#include "core/cine_state.h"
 #include "diag/debug_log.h"
 #include "params/camera_options.h"
 #include "params/cine_params.h"
@@ -50,10 +51,6 @@ constexpr LiveItem kLiveItems[] = {
 };
 constexpr size_t kTextRegion = kSetupGps - kSetupImText8320;   // the text of code 237 ends before 9344
 
-struct CineState {   // a cine's state as the public interface lays it out
-    uint32_t stored, active, triggered;
-};
-
 // The parameters the setup gives a cine, as a fresh block for each push.
 ErrCode PushCine(uint32_t cn, int32_t cine, const AcquiParams& params) {
     auto copy = std::make_unique<AcquiParams>(params);
@@ -64,10 +61,10 @@ ErrCode PushCine(uint32_t cn, int32_t cine, const AcquiParams& params) {
 // the parameters; their codes are not the push's, the state read's is.
 ErrCode PushUnstoredCines(uint32_t cn, uint32_t first, uint32_t partitions, const AcquiParams& params) {
     const uint32_t n = CineCountForCaller(cn);
-    std::vector<CineState> states(n, CineState{});
-    const ErrCode status = QvGetCineStatus(cn, reinterpret_cast<CineStatus*>(states.data()));
+    std::vector<CineStatus> states(n, CineStatus{});
+    const ErrCode status = QvGetCineStatus(cn, states.data());
     for (uint32_t i = first; i <= partitions && i < n; ++i)
-        if (!states[i].stored) PushCine(cn, static_cast<int32_t>(i), params);
+        if (!states[i].Stored) PushCine(cn, static_cast<int32_t>(i), params);
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include "core/block_layout.h"
 #include "core/caller_version.h"
 #include "core/camera_record.h"
+#include "core/cine_state.h"
 #include "diag/debug_log.h"
 #include "params/cine_params.h"
 #include "params/models.h"
@@ -29,11 +30,6 @@ constexpr uint32_t kStoredIdentityFirmware = 551;
 constexpr uint32_t kBinnedMode = 2;             // "bin" value of a binned cine
 constexpr uint32_t kModeTimes16 = 16;
 constexpr uint32_t kImProc908Recorded = 32;     // reset on a recorded cine
-
-// A cine's state as the public interface lays it out (three u32 words).
-struct CineState {
-    uint32_t stored, active, triggered;
-};
 
 // The cine texts a setup keeps, by cine selector: a text of 256 bytes or an f32.
 struct CineText {
@@ -250,11 +246,11 @@ ErrCode CurrentCameraSetup(uint32_t cn, Setup* setup) {
     int32_t cine = kDefaultCine;
     if (!QvfIsQv16Camera(r.CamVer) && r.PartitionCnt != 1) {
         const uint32_t n = CineLimit(cn);
-        std::vector<CineState> states(n, CineState{});
-        status = QvGetCineStatus(cn, reinterpret_cast<CineStatus*>(states.data()));
+        std::vector<CineStatus> states(n, CineStatus{});
+        status = QvGetCineStatus(cn, states.data());
         cine = 0;
         for (uint32_t c = 1; c < n; ++c)
-            if (states[c].active) {
+            if (states[c].Active) {
                 cine = static_cast<int32_t>(c);
                 break;
             }
