@@ -89,8 +89,8 @@ ErrCode ReadFireWireImages(uint32_t cn, int32_t* pCine, IH* ih, const ImageRange
         return status;
     }
     if (r.CineParams) {
-        ih->biWidth = GetAt<int32_t>(&r.CineParams[1], kApImWidth);
-        ih->biHeight = GetAt<int32_t>(&r.CineParams[1], kApImHeight);
+        ih->biWidth = static_cast<int32_t>(r.CineParams[1].Width);
+        ih->biHeight = static_cast<int32_t>(r.CineParams[1].Height);
     }
     if (r.IsochState[3]) {
         const uint8_t zero[4] = {0, 0, 0, 0};
@@ -300,7 +300,7 @@ ErrCode TranslateImageNo(uint32_t cn, int32_t imageNo, uint32_t* pPhysImNo) {
     if (cn >= kMaxCameras || !pPhysImNo) return qv::kNullPointer;
     const CameraRecord& r = CP[cn];
     const uint32_t base = r.FwImageRing[0], size = r.FwImageRing[1];
-    const uint32_t post = r.CineParams ? GetAt<uint32_t>(&r.CineParams[1], kApPTFrames) : 0;
+    const uint32_t post = r.CineParams ? r.CineParams[1].PTFrames : 0;
     const uint32_t n = static_cast<uint32_t>(imageNo) + size - post;
     ErrCode status = qv::kOk;
     if (size == 0 || n > size - 1) status = LogErr(qv::kFwImageBeyondRing, "TranslateImageNo");
@@ -465,9 +465,9 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
         const uint32_t index = cine > 0 ? static_cast<uint32_t>(cine) : 0;
         if (index >= CineCountForCaller(CN)) return LogErr(qv::kBadCineNumber, "QvGetImage");
         if (r.CineParams) {
-            width = GetAt<uint32_t>(&r.CineParams[index], kApImWidth) & 0xFFFF;
+            width = r.CineParams[index].Width & 0xFFFF;
             // The height too, so that a failed transfer knows what to clear.
-            height = GetAt<uint32_t>(&r.CineParams[index], kApImHeight) & 0xFFFF;
+            height = r.CineParams[index].Height & 0xFFFF;
         }
     } else {
         width = FlashCineWidth(CN, cine - firstFlash);
@@ -535,15 +535,15 @@ QVAPI ErrCode QvfGetTransferSpeed(uint32_t CN, uint32_t Mode, uint32_t MiB, doub
         AcquiParams ap{};
         ErrCode got = cvQvGetCineParams(CN, 1, &ap, nullptr);
         cine = 1;
-        if (got < 0 || GetAt<uint32_t>(&ap, kApRecorded) == 0) {
+        if (got < 0 || ap.Recorded == 0) {
             cine = FirstFlashCine();
             got = cvQvGetCineParams(CN, cine, &ap, nullptr);
-            if (got < 0 || GetAt<uint32_t>(&ap, kApRecorded) == 0) return qv::kOk;
+            if (got < 0 || ap.Recorded == 0) return qv::kOk;
         }
-        width = GetAt<uint32_t>(&ap, kApImWidth);
-        const uint64_t w = width, h = GetAt<uint32_t>(&ap, kApImHeight);
+        width = ap.Width;
+        const uint64_t w = width, h = ap.Height;
         uint64_t image = w * h;
-        if (GetAt<uint32_t>(&ap, kApBitDepth) > 8) {
+        if (ap.BitDepth > 8) {
             options = QV_IMG_16BIT;
             image = 2 * w * h;
             if (SelectorValue(CN, kSelPackedTransfer) != 0) {
@@ -559,8 +559,8 @@ QVAPI ErrCode QvfGetTransferSpeed(uint32_t CN, uint32_t Mode, uint32_t MiB, doub
         }
         if (image == 0 || image > 0xFFFFFFFFu) return qv::kOk;
         imageBytes = static_cast<uint32_t>(image);
-        rng.First = GetAt<int32_t>(&ap, kApFirstIm);
-        rng.Cnt = static_cast<uint32_t>(std::min<uint64_t>(bytes / image, GetAt<uint32_t>(&ap, kApImCount)));
+        rng.First = ap.FirstIm;
+        rng.Cnt = static_cast<uint32_t>(std::min<uint64_t>(bytes / image, ap.ImCount));
         if (rng.Cnt == 0) return qv::kOk;
     }
     // The block is 16-byte aligned (whole vector loads).
