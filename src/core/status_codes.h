@@ -41,7 +41,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kSetupFileUnusable, 138)  /* a setup file too short or without its "ST" */ \
     X(kSetupNotAllApplied, 139)  /* a setup pushed to the camera with a warning */ \
     X(kInvalidSensorMode, 140) \
-    X(kCameraOffline, 141)  /* a maintenance operation on a camera marked lost */ \
+    X(kCameraOffline, 141)  /* maintenance on a lost camera; a camera that answers no command */ \
     X(kInvalidFile, 142)  /* a maintenance operation's local file */ \
     X(kStreamerNotFound, 180) \
     X(kNullPointer, -200) \
