@@ -111,6 +111,9 @@ QVAPI ErrCode QvGetDllsLogOption(int32_t option, uint32_t* value);
 /* ---- Debug dumpers ----
  * Write into the log in a fixed layout; they test no debug mask. */
 QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption);
+/* One line with the acquisition parameters of a cine of camera CN. */
+struct AcquiParams;
+QVAPI void DebPrAcquiParams(uint32_t CN, int32_t cine, const struct AcquiParams* ap);
 
 QV_END_DECLS
 

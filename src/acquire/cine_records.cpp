@@ -10,14 +10,6 @@
 #include "params/models.h"
 #include "qvcon/pool.h"
 
-AcquiParams* CineBlock(uint32_t cn, uint32_t cine) {
-    if (cn >= kMaxCameras) return nullptr;
-    CameraRecord& r = CP[cn];
-    if (!r.CineParams) return nullptr;
-    const uint32_t blocks = r.CineParams == DefaultCineParams ? kMaxCines : CineCountForCaller(cn);
-    return cine < blocks ? &r.CineParams[cine] : nullptr;
-}
-
 uint32_t CineRecorded(uint32_t cn, uint32_t cine) {
     const AcquiParams* block = CineBlock(cn, cine);
     return block && GetAt<uint32_t>(block, kApRecorded) != 0 ? 1 : 0;

@@ -8,12 +8,9 @@
 
 #include "core/camera_record.h"
 #include "core/record_blocks.h"
+#include "params/cine_blocks.h"
 #include "qvcon/types.h"
 
-// The record's parameter block of a cine from 0, or null past the blocks it
-// holds (a record holds one per cine its caller sees; the shared defaults
-// hold all of them).
-AcquiParams* CineBlock(uint32_t cn, uint32_t cine);
 // 1 when the cine's block says it holds a recording; 0 without a block.
 uint32_t CineRecorded(uint32_t cn, uint32_t cine);
 // Nothing happens for a cine without a block.

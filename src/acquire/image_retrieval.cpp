@@ -72,9 +72,9 @@ ErrCode ReadFireWireImages(uint32_t cn, int32_t* pCine, IH* ih, const ImageRange
     CameraRecord& r = CP[cn];
     ErrCode status = qv::kOk;
     if (*pCine == -1) {
-        uint8_t header[40] = {};
+        uint8_t header[kBitmapInfoBytes] = {};
         Merge(status, cvQvGetCineParams(cn, 0, nullptr, header));
-        std::memcpy(ih, header, sizeof header);
+        std::memcpy(ih, header, 40);
         uint32_t lo = 0, hi = 0;
         Merge(status, WaitPreviewAvailable(cn, &lo, &hi));
         const uint64_t bytes = Dim(ih->biWidth) * Dim(ih->biHeight);

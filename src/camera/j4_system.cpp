@@ -1,6 +1,7 @@
 #include "camera/j4_system.h"
 
 #include "diag/not_built.h"
+#include "params/cine_params.h"
 
 // No unit is linked: every camera stands alone.
 ErrCode FindJ4Connections() {
@@ -24,3 +25,14 @@ ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLi
     if (pCine && *pCine < 0) *pCine = 0;
     return qv::kNotSupported;
 }
+
+// The first slice's parameters stand for the system's.
+void VirtualFromSliceParams(uint32_t virtualCn, int32_t cine, const AcquiParams* slices, uint32_t count,
+                            AcquiParams* out) {
+    QV_NOT_BUILT();
+    if (out && slices && count > 0) *out = slices[0];
+}
+
+namespace {
+const bool kVirtualParamsHandedOver = (SetVirtualFromSliceParams(VirtualFromSliceParams), true);
+}  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/record_blocks.h"
 #include "core/status_codes.h"
 #include "qvcon/acquire.h"
 #include "qvcon/imaging.h"
@@ -18,3 +19,6 @@ ErrCode GetSliceImgNr(uint32_t virtualCn, int32_t cine, int32_t imageNo, uint32_
 // parallel.
 ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLive, IH* ih, uint32_t options,
                                    int32_t* pPixFmt, ImageRange* range, void* buffer);
+// The system camera's parameters for a cine from those of its count slices.
+void VirtualFromSliceParams(uint32_t virtualCn, int32_t cine, const AcquiParams* slices, uint32_t count,
+                            AcquiParams* out);

@@ -37,7 +37,6 @@ constexpr uint32_t kOpt16Bit = 0x200;
 constexpr uint32_t kOptP12L = 0x400;
 constexpr uint32_t kLastCounterValue = 99999;
 constexpr int kVkLShift = 0xA0, kVkLControl = 0xA2;
-constexpr size_t kBitmapInfoBytes = 40 + 256 * 4;   // header and grey palette of a cine
 
 // The last frame built and what it was built for. The key starts (and after
 // a free returns) at 4 x 4 x 4, which no request matches.

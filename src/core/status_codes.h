@@ -22,6 +22,11 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kOk, 0) \
     X(kSimulated, 100) \
     X(kUnknownErrorCode, 101) \
+    X(kBadResolution, 102) \
+    X(kBadFrameRate, 103) \
+    X(kBadPTFrames, 104) \
+    X(kBadExposure, 105) \
+    X(kBadEDRExposure, 106) \
     X(kListTooShort, 107) \
     X(kSerialNotFound, 109)  /* "Serial Not Found" */ \
     X(kCannotOpenStg, 110) \
@@ -34,6 +39,12 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kRecordingHeadMissing, 120) \
     X(kNotAvailable, 121) \
     X(kNoFireWireDriver, 122) \
+    X(kFRPStepsTooLarge, 124) \
+    X(kFRPImgNrRange, 125) \
+    X(kAutoExpLevelRange, 126) \
+    X(kAutoExpRectBad, 127) \
+    X(kDecimationRange, 128) \
+    X(kBadCineParamsRead, 129)  /* what the camera gave had to be repaired */ \
     X(kCmdNotClean, 133)  /* "ERR: not clean" */ \
     X(kReadOnly, 134) \
     X(kWriteOnly, 135) \
@@ -68,6 +79,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kStgHardAdj, -229) \
     X(kStgDifferentSerials, -230) \
     X(kStgWrite, -231) \
+    X(kCineNotRecorded, -232) \
+    X(kFwSingleCineWrite, -236)  /* a camera of one cine takes only the live settings */ \
     X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
     X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \
@@ -87,6 +100,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCmdTimeout, -285)  /* time-out, lost connection, camera lost */ \
     X(kPartitionWeightsZero, -286)  /* the weights of the partitions add up to 0 */ \
     X(kPartitionCountBad, -287)  /* more partitions than the camera's cines less one */ \
+    X(kRecordedCineParams, -288)  /* the parameters of a stored cine stay */ \
     X(kDeviceNotPresent, -290)  /* no J4 virtual camera */ \
     X(kBadCameraNumber, -292) \
     X(kBadCineNumber, -293) \

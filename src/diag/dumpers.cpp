@@ -5,3 +5,6 @@
 
 // Nothing is dumped yet.
 QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) { QV_NOT_BUILT(); }
+
+// Nothing is dumped yet.
+QVAPI void DebPrAcquiParams(uint32_t CN, int32_t cine, const struct AcquiParams* ap) { QV_NOT_BUILT(); }

@@ -158,13 +158,17 @@ TEST_F(CineStates, FireWireStatusBitsAndRing) {
         FireWire(1, fw);
         fw.words = {{kFwRegCineStatus, k.reg}, {kFwRegRingBase, 11}, {kFwRegRingImages, 22},
                     {kFwRegRingAddress, 33}, {kFwRegRingImageBytes, 44}};
+        CineRegisters(fw);
         if (k.fail) fw.failing.insert(kFwRegCineStatus);
         std::vector<CineStatus> s(kCines, CineStatus{5, 5, 5});
         EXPECT_EQ(QvGetCineStatus(1, s.data()), k.status);
         EXPECT_TRUE(s[0] == k.e0);
         EXPECT_TRUE(s[1] == k.e1);
         EXPECT_TRUE(s[2] == (CineStatus{0, 0, 0}));
-        const std::vector<std::string> ring = {"r 0x44", "r 0x3c", "r 0xd8", "r 0xe4", "r 0xe0"};
+        // A stored cine's parameters are read before the ring.
+        std::vector<std::string> ring = {"r 0x44"};
+        for (const std::string& r : RecordedCineReads()) ring.push_back(r);
+        for (const char* r : {"r 0x3c", "r 0xd8", "r 0xe4", "r 0xe0"}) ring.push_back(r);
         if (k.ringRead) {
             EXPECT_EQ(fw.log, ring);
             EXPECT_EQ(CP[1].FwImageRing[0], 11u);

@@ -342,10 +342,15 @@ TEST_F(ImageRetrieval, TransferSpeedProbe) {
     EXPECT_EQ(QvfGetTransferSpeed(kCn, 1, 0, &speed), 0);
     EXPECT_GT(speed, 0);
 
-    AcquiParams& ap = CP[kCn].CineParams[1];
-    SetAt<uint32_t>(&ap, 64, 1);      // recorded
-    SetAt<int32_t>(&ap, 80, -900);    // first image
-    SetAt<uint32_t>(&ap, 28, 1000);   // image count
+    // Cine 1 holds 1000 images from -900, 128 x 16 at 8 bits: 512 of them in 1 MiB.
+    CP[kCn].PartitionCnt = 1;
+    CP[kCn].FBMSize = 8192;
+    cam_->SetVar("c1.state", "{STR TRG }");
+    cam_->SetVar("c1.res", "128 x 16");
+    cam_->SetVar("c1.format", "8");
+    cam_->SetVar("c1.frcount", "1000");
+    cam_->SetVar("c1.firstfr", "-900");
+    cam_->SetVar("c1.lastfr", "99");
     cam_->ClearRequests();
     EXPECT_EQ(QvfGetTransferSpeed(kCn, 2, 1, &speed), 0);
     EXPECT_GT(speed, 0);

@@ -20,10 +20,25 @@ using rectest::kCines;
 using rectest::Named;
 using rectest::StartsWith;
 
-// The partition traffic: what divides the memory and what reads it back.
+// The partition traffic: what divides the memory and what reads its lengths
+// back. The cine states are left out: every cine-parameter exchange that
+// follows a division reads them too; StatesReadAfterDivision checks the read
+// that belongs to the division.
 bool PartitionRequest(const std::string& line) {
-    return StartsWith(line, "alloc") || StartsWith(line, "partition") || StartsWith(line, "cstats") ||
-           StartsWith(line, "get info.cinemem") || (StartsWith(line, "get c") && line.find(".len") != std::string::npos);
+    return StartsWith(line, "alloc") || StartsWith(line, "partition") || StartsWith(line, "get info.cinemem") ||
+           (StartsWith(line, "get c") && line.find(".len") != std::string::npos);
+}
+
+// The cine states are read after the division and before the first length.
+bool StatesReadAfterDivision(const qvcam::Camera& cam) {
+    const std::vector<std::string> lines = cam.Requests();
+    const auto division = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return StartsWith(l, "alloc") || StartsWith(l, "partition");
+    });
+    const auto length = std::find_if(division, lines.end(), [](const std::string& l) {
+        return l.find(".len") != std::string::npos;
+    });
+    return division != lines.end() && std::find(division, length, "cstats") != length;
 }
 
 float Share(uint32_t cn, uint32_t i) { return GetAt<float>(CP[cn].pSetup, kSetupPartitionShares + 4 * i); }
@@ -78,10 +93,9 @@ TEST_F(Partitions, OlderCameraAllocatesByWeight) {
     std::vector<uint32_t> w = {1, 1, 2};
     EXPECT_EQ(QvSetPartitions(1, 3, w.data()), 0);
     EXPECT_EQ(Transcript({{"C", &cam}}, PartitionRequest),
-              (std::vector<std::string>{"C: get info.cinemem", "C: alloc {1000,1000,2000}", "C: cstats",
-                                        "C: get c1.len", "C: get c2.len", "C: get c3.len",
-                                        // the preview cine's high-quality mode is read with the cine states
-                                        "C: cstats"}));
+              (std::vector<std::string>{"C: get info.cinemem", "C: alloc {1000,1000,2000}", "C: get c1.len",
+                                        "C: get c2.len", "C: get c3.len"}));
+    EXPECT_TRUE(StatesReadAfterDivision(cam));
     EXPECT_EQ(w, (std::vector<uint32_t>{1, 1, 2}));
     EXPECT_EQ(CP[1].PartitionCnt, 3u);
     EXPECT_EQ(SetupCount(1), 3u);
@@ -121,9 +135,8 @@ TEST_F(Partitions, Qv16DividesEquallyAndReportsTheFirstLength) {
     std::vector<uint32_t> w = {1, 1, 1};
     EXPECT_EQ(QvSetPartitions(1, 3, w.data()), 0);
     EXPECT_EQ(Transcript({{"C", &cam}}, PartitionRequest),
-              (std::vector<std::string>{"C: get info.cinemem", "C: partition 3", "C: cstats", "C: get c1.len",
-                                        // the preview cine's high-quality mode is read with the cine states
-                                        "C: cstats"}));
+              (std::vector<std::string>{"C: get info.cinemem", "C: partition 3", "C: get c1.len"}));
+    EXPECT_TRUE(StatesReadAfterDivision(cam));
     for (const std::string& line : cam.Requests()) EXPECT_EQ(line.find("state"), std::string::npos) << line;
 
     cam.SetVar("c1.len", "10000");

@@ -32,8 +32,8 @@ constexpr uint32_t kCines = 16;   // the cines a caller sees on these cameras (m
 
 // A FireWire camera's registers. Reads answer from `words` (a register with
 // a queue in `sequence` answers its values in turn, the last one for ever);
-// every access is logged as "r 0x44" or "w 0x2c=1"; an offset in `failing`
-// fails every attempt.
+// every access is logged as "r 0x44" or "w 0x2c=1" (a block of several words
+// as "w 0x110=1,2,..."); an offset in `failing` fails every attempt.
 struct FwScript {
     std::map<uint32_t, uint32_t> words;
     std::map<uint32_t, std::vector<uint32_t>> sequence;
@@ -47,27 +47,35 @@ struct FwScript {
         std::snprintf(text, sizeof text, "0x%x", v);
         return text;
     }
+    // A block of several words reads and writes the words at off, off + 4, ...
+    static uint32_t Words(const uint8_t* block) { return std::max<uint32_t>(GetAt<uint32_t>(block, kFwBlockOffLength) / 4, 1); }
     static int32_t Read(void* ctx, uint32_t, uint8_t* block) {
         auto* s = static_cast<FwScript*>(ctx);
         const uint32_t off = Offset(block);
         if (s->failing.count(off)) return 1;
         s->log.push_back("r " + Hex(off));
-        uint32_t v = s->words[off];
-        if (auto it = s->sequence.find(off); it != s->sequence.end() && !it->second.empty()) {
-            v = it->second.front();
-            if (it->second.size() > 1) it->second.erase(it->second.begin());
+        for (uint32_t i = 0; i < Words(block); ++i) {
+            uint32_t v = s->words[off + 4 * i];
+            if (auto it = s->sequence.find(off); i == 0 && it != s->sequence.end() && !it->second.empty()) {
+                v = it->second.front();
+                if (it->second.size() > 1) it->second.erase(it->second.begin());
+            }
+            for (int b = 0; b < 4; ++b) block[kFwBlockHeader + 4 * i + b] = static_cast<uint8_t>(v >> (24 - 8 * b));
         }
-        for (int b = 0; b < 4; ++b) block[kFwBlockHeader + b] = static_cast<uint8_t>(v >> (24 - 8 * b));
         return 0;
     }
     static int32_t Write(void* ctx, uint32_t, uint8_t* block) {
         auto* s = static_cast<FwScript*>(ctx);
         const uint32_t off = Offset(block);
         if (s->failing.count(off)) return 1;
-        const uint8_t* p = block + kFwBlockHeader;
-        const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-        s->words[off] = v;
-        s->log.push_back("w " + Hex(off) + "=" + std::to_string(v));
+        std::string line = "w " + Hex(off) + "=";
+        for (uint32_t i = 0; i < Words(block); ++i) {
+            const uint8_t* p = block + kFwBlockHeader + 4 * i;
+            const uint32_t v = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+            s->words[off + 4 * i] = v;
+            line += (i ? "," : "") + std::to_string(v);
+        }
+        s->log.push_back(line);
         return 0;
     }
     static void Pause(void* ctx, uint32_t ms) { static_cast<FwScript*>(ctx)->pauses.push_back(ms); }
@@ -108,10 +116,14 @@ protected:
         return *cams_.back();
     }
 
-    // Blocks, a Setup and the capability words the recording calls read.
+    // Blocks, a Setup and the capability words the recording calls read; the
+    // rest of the model's capabilities and a memory size, so that the cine
+    // parameters read back are what such a camera gives.
     void GiveBlocks(uint32_t cn, uint32_t camVer, uint32_t partitions, uint32_t kernsz = 64) {
         CameraRecord& r = CP[cn];
         r.CamVer = camVer;
+        QvfFillCapabilities(camVer, 700, &r.Caps);
+        r.FBMSize = 8192;
         r.Caps.maxcines = kCines;
         r.Caps.kernsz = kernsz;
         r.PartitionCnt = partitions;
@@ -129,6 +141,7 @@ protected:
     // Record cn: an Ethernet camera of version camVer on cam.
     void Net(uint32_t cn, qvcam::Camera& cam, uint32_t camVer, uint32_t partitions = 1, uint32_t kernsz = 64) {
         Attach(cn, cam);
+        CP[cn].FirmwareVersion = cam.config().firmware;
         GiveBlocks(cn, camVer, partitions, kernsz);
         cam.ClearRequests();
     }
@@ -144,8 +157,30 @@ protected:
         emu::ResetRecord(cn);
         CP[cn].CameraKind = kKindFireWire;
         GiveBlocks(cn, 5, partitions);
+        SetAt<uint32_t>(CP[cn].pSetup, kSetupDecimation, 1);   // a FireWire camera keeps none of its own
         const FwBackend backend{FwScript::Read, FwScript::Write, FwScript::Pause, FwScript::Tick, &script};
         SetFwBackend(&backend);
+    }
+
+    // Parameter blocks a FireWire camera could hold: the live and the recorded
+    // cine's 1000 frames/s, 500 µs, 50 post-trigger frames at 1024 x 512 with
+    // auto exposure; the recorded cine's 22 images from 28 and its trigger
+    // time.
+    static void CineRegisters(FwScript& fw) {
+        const uint32_t block[10] = {1000, 500, 0, 0, 50, 1024, 512, 0, 1, 0};
+        for (uint32_t i = 0; i < 10; ++i) fw.words[0x110 + 4 * i] = fw.words[0x138 + 4 * i] = block[i];
+        fw.words[0x70] = 40u << 8;
+        fw.words[0x74] = 0;
+        fw.words[0x78] = 64 | (32u << 16);
+        fw.words[0xDC] = 22;
+        fw.words[0xD8] = 22;
+        fw.words[0x108] = 22;
+        fw.words[0x10C] = 28;
+        fw.words[0x80] = 1700000000;
+    }
+    static std::vector<std::string> LiveCineReads() { return {"r 0x110", "r 0xdc", "r 0x70"}; }
+    static std::vector<std::string> RecordedCineReads() {
+        return {"r 0x138", "r 0x70", "r 0x108", "r 0xd8", "r 0x10c", "r 0x7c"};
     }
 
     // A J4 system as the pool links it: the units' source, the source's unit

@@ -338,8 +338,12 @@ TEST_F(Recording, FireWireRegisters) {
     EXPECT_EQ(QvSendSoftwareTrigger(1), 0);
     EXPECT_EQ(fw.log, (std::vector<std::string>{"w 0x30=1"}));
     fw.log.clear();
+    CineRegisters(fw);
     EXPECT_EQ(QvRecordSpecificCine(1, 5), 0);   // the number is not the camera's
-    EXPECT_EQ(fw.log, (std::vector<std::string>{"w 0x2c=1", "r 0x44"}));
+    std::vector<std::string> specific = {"w 0x2c=1"};
+    for (const std::string& r : LiveCineReads()) specific.push_back(r);   // cine 1, no cine stored yet
+    specific.push_back("r 0x44");
+    EXPECT_EQ(fw.log, specific);
 
     fw.log.clear();
     fw.sequence[kFwRegBusy] = {1, 1, 0};

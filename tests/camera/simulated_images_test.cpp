@@ -756,6 +756,7 @@ TEST_F(SimImages, RequestArguments) {
     EXPECT_EQ(GetSimulatedImage(0, nullptr, true, &hd, 0, 0, 1, nullptr, 0), -200);
     EXPECT_EQ(GetSimulatedImage(0, &cine, true, nullptr, 0, 0, 1, nullptr, 0), -200);
     CP[0].ActiveCineSim = 5;
+    CP[0].PartitionCnt = 5;   // a cine the camera has
     EXPECT_GE(GetSimulatedImage(0, &cine, true, &hd, kOptP10, 0, 1, nullptr, 0), 0);
     EXPECT_EQ(cine, 5);
     EXPECT_EQ(hd.biCompression, 256u);

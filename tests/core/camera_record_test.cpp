@@ -246,6 +246,10 @@ TEST_F(CameraRecords, UpdateConfigFromCineZero) {
     SetAt<double>(&blocks[0], 4728, 999.6);
     std::strcpy(blocks[0].Description, "bench");
     CP[1].CineParams = blocks;
+    // A sensor that offers that width, so that the read takes it as it is.
+    CP[1].Caps.xmax = 0x10500;
+    CP[1].Caps.ymax = 480;
+    CP[1].Caps.xinc = CP[1].Caps.yinc = 16;
     ::Setup s{};
     UpdateConfig(1, &s, nullptr);
     EXPECT_EQ(GetAt<uint16_t>(&s, 737), 0x0500);

@@ -24,10 +24,20 @@ protected:
         blocks_ = std::make_unique<AcquiParams[]>(kMaxCines);
         std::memset(blocks_.get(), 0, sizeof(AcquiParams) * kMaxCines);
         saved_ = CP[0].CineParams;
+        savedPartitions_ = CP[0].PartitionCnt;
         CP[0].CineParams = blocks_.get();
+        CP[0].PartitionCnt = 2;
     }
-    void TearDown() override { CP[0].CineParams = saved_; }
-    void SetCfa(int32_t cine, uint32_t cfa) { blocks_[cine].CFA = cfa; }
+    void TearDown() override {
+        CP[0].CineParams = saved_;
+        CP[0].PartitionCnt = savedPartitions_;
+    }
+    // A stored cine keeps its own colour filter (one without a recording
+    // takes the live settings).
+    void SetCfa(int32_t cine, uint32_t cfa) {
+        blocks_[cine].CFA = cfa;
+        blocks_[cine].Recorded = 1;
+    }
 
     // A 4 x 2 P10 image whose camera-order pixel `flaw` (or none) is 1020.
     static std::vector<uint16_t> Image(int flaw) {
@@ -45,6 +55,7 @@ protected:
 
     std::unique_ptr<AcquiParams[]> blocks_;
     AcquiParams* saved_ = nullptr;
+    uint32_t savedPartitions_ = 0;
 };
 
 // The first P10 image of a cine loads its CFA and finds its flaws; the next

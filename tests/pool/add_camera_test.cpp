@@ -115,9 +115,22 @@ const GoldenCase kGolden[] = {
       "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei", "get preset",
       "get info.sensor", "get cam.mode",
       "cstats",  // the partition count
-      // adding: 10-Gigabit address, clock, magazine run/stop
-      "get eth.xip", "get irig.sec", "get mag.runstop",
-      "cstats"}},  // the cine states, before the cine parameter caches
+      // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
+      "get eth.xip", "get irig.flags", "get irig.sec", "get mag.runstop",
+      "cstats",  // the cine states, before the cine parameter caches
+      // The default cine with the camera, identity and colour groups as its
+      // members; its comment and live white balance by cine selector (each
+      // after the cine states); the image count, sync mode and frame delay
+      // of a cine without a recording.
+      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
+      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay",
+      "get c1.*",  // the stored cine 1
+      // Cine 0's parameters twice more as adding brings the record's Setup up
+      // to date: the default cine stands for a cine without a recording.
+      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
+      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay",
+      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
+      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay"}},
     {7,
      {"get info.hwver", "get info.swver", "get info.xver", "get info.kernel", "get info.memsz", "get info.flashsz",
       "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut", "get info.imgformats",
@@ -128,7 +141,20 @@ const GoldenCase kGolden[] = {
       "get info.features", "get info.sensor", "cstats", "get eth.xip",
       // the flash copy's header: once for its HardAdj word 137, once more
       // because no settings file exists and the camera's copy is read
-      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop", "cstats"}},
+      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop", "cstats",
+      // The default cine; its comment and live white balance by cine
+      // selector; the image count, sync mode and frame delay.
+      "get defc.*", "cstats", "get meta.comment", "get defc.frcount", "cstats", "get video.adj.red", "cstats",
+      "get video.adj.green", "cstats", "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
+      // The preview cine, which takes the DEF word of a single partition.
+      "get c0.*", "get defc.frcount", "get c0.state", "set c0.state {  DEF }", "cstats", "get video.adj.red",
+      "cstats", "get video.adj.green", "cstats", "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
+      "get c1.*", "get c1.state", "set c1.state {STR TRG  DEF }",  // the stored cine 1, DEF too
+      // Cine 0's parameters twice more as adding brings the record's Setup up to date.
+      "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
+      "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
+      "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
+      "get video.adj.blue", "get cam.syncimg", "get cam.frdelay"}},
 };
 
 TEST_F(AddCameraTest, GoldenTranscriptOfEachGeneration) {

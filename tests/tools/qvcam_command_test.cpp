@@ -53,16 +53,16 @@ TEST_F(QvcamCommand, RepliesInWireForm) {
         {"get c2.state", "state : {ACT  DEF }\r\n"},
         {"set *:{defc:{res: 640 x 480, rate:100.0, trigtime:{secs:5}}}", "Ok!\r\n"},
         {"get defc.res", "res : 640 x 480\r\n"},
-        {"get defc.trigtime", "trigtime : {frac : 0, secs : 5}\r\n"},
+        {"get defc.trigtime", "trigtime : { frac : 0, secs : 5 }\r\n"},
         {"set video.adj {gamma:2.200000, rgamma:0.100000, bgamma:-0.100000}", "Ok!\r\n"},
         {"get video.adj.rgamma", "rgamma : 0.100000\r\n"},
         {"get video.adj",
-         "adj : {bgamma : -0.100000, blue : 1.000000, bped : 0.000000, chroma : 1.000000, cmatrix : \"calibMatrix "
+         "adj : { bgamma : -0.100000, blue : 1.000000, bped : 0.000000, chroma : 1.000000, cmatrix : \"calibMatrix "
          "1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\", filter : \"\", flare : "
          "0.000000, gain : 1.000000, gamma : 2.200000, gped : 0.000000, green : 1.000000, hue : 0.000000, log : 0, "
          "matrix : 1, offset : 0.000000, red : 1.000000, rgamma : 0.100000, rped : 0.000000, sat : 1.000000, toe : "
          "1.000000, tone : \"\", umatrix : \"user 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 "
-         "0.000000 1.000000\", wbblue : 1.000000, wbcc : 0.000000, wbred : 1.000000, wbtemp : 7000.000000}\r\n"},
+         "0.000000 1.000000\", wbblue : 1.000000, wbcc : 0.000000, wbred : 1.000000, wbtemp : 7000.000000 }\r\n"},
     };
     Client c = Connect();
     ASSERT_TRUE(c.ok());

@@ -75,7 +75,7 @@ Reply Set(CameraState& s, Session&, std::string_view args) {
         // A braced value without keys (a cine state "{ ACT DEF }") is kept as it is.
         if (!FlattenNested(nested, &items) && name == "*") return Text("ERR: syntax");
         if (items.empty() && name != "*") items.emplace_back(name, std::string(value));
-        for (auto& [n, v] : items) s.model.Set(n, NormalizeValue(n, v));
+        for (auto& [n, v] : items) s.model.Set(RewriteSetName(n), NormalizeValue(n, v));
     } else {
         s.model.Set(name, NormalizeValue(name, std::string(value)));
     }

@@ -80,6 +80,23 @@ void ApplyCineVars(uint32_t model, const std::string& prefix, std::map<std::stri
     }
 }
 
+std::vector<std::string (*)(const std::string&)>& SetRewrites() {
+    static std::vector<std::string (*)(const std::string&)> rewrites;
+    return rewrites;
+}
+
+void AddSetRewrite(std::string (*rewrite)(const std::string& name)) {
+    std::lock_guard guard(Lock());
+    SetRewrites().push_back(rewrite);
+}
+
+std::string RewriteSetName(const std::string& name) {
+    std::lock_guard guard(Lock());
+    std::string out = name;
+    for (auto* rewrite : SetRewrites()) out = rewrite(out);
+    return out;
+}
+
 std::vector<ReadHookRow>& ReadHooks() {
     static std::vector<ReadHookRow> rows;
     return rows;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "commands.h"
@@ -39,6 +40,12 @@ void ApplyStockVars(uint32_t model, std::map<std::string, std::string>& vars);
 // at that moment (the cine's copy of a camera-wide value).
 void AddCineVars(bool (*applies)(uint32_t model), std::span<const VarRow> rows);
 void ApplyCineVars(uint32_t model, const std::string& prefix, std::map<std::string, std::string>& vars);
+
+// Names a set stores under another name, as the camera files what it was
+// given (a feature's rewrite gets every name a "set" writes and returns it,
+// changed or not).
+void AddSetRewrite(std::string (*rewrite)(const std::string& name));
+std::string RewriteSetName(const std::string& name);
 
 // Variables whose value a feature works out at each read ("get NAME"): the
 // hook updates the model just before the read answers.

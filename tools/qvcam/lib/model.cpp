@@ -245,8 +245,6 @@ constexpr VarRow kCineRows[] = {
     {"ptframes", "100"},
     {"decimation", "1"},
     {"shoff", "0"},
-    {"aexpmode", "0"},
-    {"aexpcomp", "0.0000"},
     {"cam.syncimg", "0"},
     {"cam.membpp", "12"},
     {"meta.name", "\"\""},

@@ -94,14 +94,30 @@ bool ParseGroup(std::string_view t, size_t& i, const std::string& prefix,
 
 using VarIter = std::map<std::string, std::string>::const_iterator;
 
+// A value as a group reply carries it: braces outside quotes stand apart,
+// so that a reader counting "{" and "}" tokens sees every one.
+std::string SpacedBraces(const std::string& value) {
+    std::string out;
+    bool quoted = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') quoted = !quoted;
+        const bool brace = !quoted && (c == '{' || c == '}');
+        if (brace && !out.empty() && out.back() != ' ') out += ' ';
+        out += c;
+        if (brace && i + 1 < value.size() && value[i + 1] != ' ') out += ' ';
+    }
+    return out;
+}
+
 std::string Nest(VarIter begin, VarIter end, size_t skip) {
-    std::string out = "{";
+    std::string out = "{ ";
     for (VarIter it = begin; it != end;) {
-        if (out.size() > 1) out += ", ";
+        if (out.size() > 2) out += ", ";
         const std::string_view rest = std::string_view(it->first).substr(skip);
         const size_t dot = rest.find('.');
         if (dot == std::string_view::npos) {
-            out.append(rest).append(" : ").append(it->second);
+            out.append(rest).append(" : ").append(SpacedBraces(it->second));
             ++it;
             continue;
         }
@@ -111,7 +127,7 @@ std::string Nest(VarIter begin, VarIter end, size_t skip) {
         out.append(head.substr(0, dot)).append(" : ").append(Nest(it, last, skip + head.size()));
         it = last;
     }
-    return out + "}";
+    return out + (out.size() > 2 ? " }" : "}");
 }
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

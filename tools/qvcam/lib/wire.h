@@ -34,8 +34,8 @@ namespace qvcam::detail {
 // values keep their quotes. False when the braces do not balance.
 bool FlattenNested(std::string_view text, std::vector<std::pair<std::string, std::string>>* out);
 
-// Renders variables keyed by dotted names as a nested group:
-// "{a : 1, b : {c : 2}}".
+// Renders variables keyed by dotted names as a nested group, a blank on
+// each side of every brace: "{ a : 1, b : { c : 2 } }".
 std::string NestGroup(const std::map<std::string, std::string>& vars);
 
 // Standard base64 (RFC 4648) in the camera's block framing:
