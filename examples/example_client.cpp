@@ -78,6 +78,16 @@ void ShowCamera(uint32_t cn) {
     if (depthCount > 0 && depthCount <= QV_MAX_BIT_DEPTHS) std::printf(", memory bit depth up to %u", depths[depthCount - 1]);
     std::printf("\n");
 
+    // The live cine as the camera runs it.
+    auto live = std::make_unique<AcquiParams>();
+    std::memset(live.get(), 0, sizeof(AcquiParams));
+    const ErrCode liveStatus = QvGetAcquisitionParameters(cn, live.get(), nullptr);
+    if (liveStatus >= 0)
+        std::printf("      live cine: %u x %u, %.3f frames/s, exposure %.1f us\n", live->Width, live->Height,
+                    live->FrameRateExact, live->Exposure / 1000.0);
+    else
+        std::printf("      live cine not read: %d\n", liveStatus);
+
     // A few parameters by selector number, as any client reads them.
     char text[256] = "";
     if (QvGet(cn, 1069, text) >= 0) std::printf("      selector 1069 (model): %.*s\n", 255, text);
