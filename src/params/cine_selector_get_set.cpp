@@ -332,36 +332,35 @@ ErrCode Prepare(uint32_t cn, int32_t cine, uint32_t sel, const void* pVal, bool 
 
 }  // namespace
 
-QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {
+namespace {
+
+// QvCineGet and QvCineSet: the call log, the checks and the cine states, then
+// the path of the camera's kind.
+ErrCode CineSelectorCall(const char* name, uint32_t cn, int32_t cine, uint32_t sel, void* pVal, bool set) {
     if (DebOn(16))
-        Debprintf("\nQvCineGet Sel: %d CN: %d Cine:%d pVal:0x%p", static_cast<int>(Sel), static_cast<int>(CN), Cine,
-                  pVal);
+        Debprintf("\n%s Sel: %d CN: %d Cine:%d pVal:0x%p", name, static_cast<int>(sel), static_cast<int>(cn), cine, pVal);
     std::vector<CineStatus> states;
     ErrCode status = qv::kOk;
-    if (ErrCode st = Prepare(CN, Cine, Sel, pVal, HandledOnGet(Sel), states, &status)) return LogErr(st, "QvCineGet");
+    const bool handled = set ? HandledOnSet(sel) : HandledOnGet(sel);
+    if (ErrCode st = Prepare(cn, cine, sel, pVal, handled, states, &status)) return LogErr(st, name);
     const CineStatus* s = states.empty() ? nullptr : states.data();
-    switch (CP[CN].CameraKind) {
-        case kKindSimulated: Merge(status, SimCineGet(CN, Cine, Sel, pVal)); break;
+    switch (CP[cn].CameraKind) {
+        case kKindSimulated: Merge(status, set ? SimCineSet(cn, cine, sel, pVal) : SimCineGet(cn, cine, sel, pVal)); break;
         case kKindEthernet:
-        case kKindStreamer: Merge(status, CameraCineGet(CN, Cine, Sel, pVal, s)); break;
+        case kKindStreamer:
+            Merge(status, set ? CameraCineSet(cn, cine, sel, pVal, s) : CameraCineGet(cn, cine, sel, pVal, s));
+            break;
         default: Merge(status, qv::kSimulated); break;   // FireWire cameras have no cine variables
     }
-    return LogErr(status, "QvCineGet");
+    return LogErr(status, name);
+}
+
+}  // namespace
+
+QVAPI ErrCode QvCineGet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {
+    return CineSelectorCall("QvCineGet", CN, Cine, Sel, pVal, false);
 }
 
 QVAPI ErrCode QvCineSet(uint32_t CN, int32_t Cine, uint32_t Sel, void* pVal) {
-    if (DebOn(16))
-        Debprintf("\nQvCineSet Sel: %d CN: %d Cine:%d pVal:0x%p", static_cast<int>(Sel), static_cast<int>(CN), Cine,
-                  pVal);
-    std::vector<CineStatus> states;
-    ErrCode status = qv::kOk;
-    if (ErrCode st = Prepare(CN, Cine, Sel, pVal, HandledOnSet(Sel), states, &status)) return LogErr(st, "QvCineSet");
-    const CineStatus* s = states.empty() ? nullptr : states.data();
-    switch (CP[CN].CameraKind) {
-        case kKindSimulated: Merge(status, SimCineSet(CN, Cine, Sel, pVal)); break;
-        case kKindEthernet:
-        case kKindStreamer: Merge(status, CameraCineSet(CN, Cine, Sel, pVal, s)); break;
-        default: Merge(status, qv::kSimulated); break;
-    }
-    return LogErr(status, "QvCineSet");
+    return CineSelectorCall("QvCineSet", CN, Cine, Sel, pVal, true);
 }

@@ -171,6 +171,9 @@ int32_t* ExtraWord(uint32_t sel) {
     }
 }
 
+// The tone-curve number in use and the camera's four curves.
+bool IsCameraCurve(uint32_t sel) { return sel == 4097 || (sel >= 5004 && sel <= 5007); }
+
 float* ExtraRate(uint32_t sel) { return sel == 4111 ? &gExtras.playbackRate : sel == 4112 ? &gExtras.timeCodeRate : nullptr; }
 
 }  // namespace
@@ -246,13 +249,10 @@ ErrCode SimCineGet(uint32_t cn, int32_t cine, uint32_t sel, void* pVal) {
         }
         case 4099: PutU32(pVal, CP[cn].SimPlayState[kPlayRangeFirst]); break;
         case 4100: PutU32(pVal, CP[cn].SimPlayState[kPlayRangeLast]); break;
-        case 3002:
-        case 4097:
-        case 5004:
-        case 5005:
-        case 5006:
-        case 5007: PutU32(pVal, 0); break;
-        default: break;   // nothing kept for it
+        case 3002: PutU32(pVal, 0); break;
+        default:
+            if (IsCameraCurve(sel)) PutU32(pVal, 0);
+            break;   // nothing else kept
     }
     return qv::kSimulated;
 }
@@ -321,12 +321,11 @@ ErrCode SimCineSet(uint32_t cn, int32_t cine, uint32_t sel, void* pVal) {
         case 5143:
         case 5144:
         case 5145: return qv::kNotSupported;
-        case 4097:
-        case 5004:
-        case 5005:
-        case 5006:
-        case 5007: PutU32(pVal, 0); break;
-        default: break;   // nothing kept for it
+        default:
+            // The camera's own curves and the number of the one in use: none
+            // to keep, and the caller is told so.
+            if (IsCameraCurve(sel)) PutU32(pVal, 0);
+            break;   // nothing else kept
     }
     return qv::kSimulated;
 }

@@ -181,6 +181,18 @@ ErrCode WriteGammaTriple(uint32_t cn, const char* key, void* pVal, bool floats, 
     return status;
 }
 
+// A whole number written, then read back into pVal.
+template <typename T>
+ErrCode WriteWord(uint32_t cn, const char* key, void* pVal, bool readBack, ErrCode (*write)(uint32_t, T, const char*),
+                  ErrCode (*read)(uint32_t, T*, const char*)) {
+    T v;
+    std::memcpy(&v, pVal, sizeof v);
+    const ErrCode status = write(cn, v, key);
+    if (status != qv::kOk || !readBack) return status;
+    const ErrCode back = read(cn, static_cast<T*>(pVal), key);
+    return back != qv::kOk ? back : status;
+}
+
 // Writes one key by the selector's type; reads it back into pVal when the
 // write answered 0 and readBack is set.
 ErrCode WriteOneKey(uint32_t cn, uint32_t sel, const char* key, void* pVal, uint32_t textSize, bool readBack) {
@@ -196,20 +208,8 @@ ErrCode WriteOneKey(uint32_t cn, uint32_t sel, const char* key, void* pVal, uint
     ErrCode status = qv::kOk;
     ErrCode back = qv::kOk;
     switch (CineSelTypeOf(sel, cn)) {
-        case kCineUint: {
-            uint32_t v;
-            std::memcpy(&v, pVal, sizeof v);
-            status = WriteUint(cn, v, key);
-            if (status == qv::kOk && readBack) back = ReadUint(cn, static_cast<uint32_t*>(pVal), key);
-            break;
-        }
-        case kCineInt: {
-            int32_t v;
-            std::memcpy(&v, pVal, sizeof v);
-            status = WriteInt(cn, v, key);
-            if (status == qv::kOk && readBack) back = ReadInt(cn, static_cast<int32_t*>(pVal), key);
-            break;
-        }
+        case kCineUint: return WriteWord<uint32_t>(cn, key, pVal, readBack, WriteUint, ReadUint);
+        case kCineInt: return WriteWord<int32_t>(cn, key, pVal, readBack, WriteInt, ReadInt);
         case kCineText: {
             const std::vector<char> text = BoundedText(pVal, textSize);
             status = WriteString(cn, text.data(), key);

@@ -20,6 +20,7 @@
 #include "params/color_matrix.h"
 #include "params/image_params.h"
 #include "params/tone_curve.h"
+#include "params/sim_cine_record.h"
 #include "qvcon/params.h"
 #include "transport/emu_fixture.h"
 
@@ -34,17 +35,7 @@ protected:
         CallerVersion = 800;
         blocks_ = std::make_unique<AcquiParams[]>(kMaxCines);
         std::memset(blocks_.get(), 0, sizeof(AcquiParams) * kMaxCines);
-        for (uint32_t cn : {kA, kB}) {
-            emu::ResetRecord(cn);
-            CameraRecord& r = CP[cn];
-            r.CameraKind = kKindSimulated;
-            r.SlotInUse = 1;
-            r.CamVer = 16001;
-            r.FirmwareVersion = 700;
-            r.Caps.maxcines = 16;
-            r.PartitionCnt = 1;
-            r.CineParams = cn == kA ? blocks_.get() : DefaultCineParams;
-        }
+        for (uint32_t cn : {kA, kB}) simcine::SimulatedCineRecord(cn, cn == kA ? blocks_.get() : DefaultCineParams);
         RecountCameras();
         ResetSimCineStoreForTest();
     }

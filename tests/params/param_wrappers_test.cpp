@@ -29,6 +29,7 @@
 #include "core/camera_record.h"
 #include "params/image_params.h"
 #include "params/param_wrappers.h"
+#include "params/sim_cine_record.h"
 #include "qvcon/params.h"
 #include "transport/emu_fixture.h"
 
@@ -124,15 +125,7 @@ protected:
             b.BitDepth = 12;
             std::snprintf(b.Description, sizeof b.Description, "comment of cine %u", c);
         }
-        emu::ResetRecord(kCn);
-        CameraRecord& r = CP[kCn];
-        r.CameraKind = kKindSimulated;
-        r.SlotInUse = 1;
-        r.CamVer = 16001;
-        r.FirmwareVersion = 700;
-        r.Caps.maxcines = 16;
-        r.PartitionCnt = 1;
-        r.CineParams = blocks_.get();
+        CameraRecord& r = simcine::SimulatedCineRecord(kCn, blocks_.get());
         r.Options = DefaultCameraOptions;
         r.Options.RAMBitDepth = 12;
         std::memset(&setup_, 0, sizeof setup_);

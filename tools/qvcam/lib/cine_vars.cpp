@@ -13,6 +13,18 @@
 namespace qvcam::detail {
 namespace {
 
+// The camera's four tone curves and colour matrices, per cine and live.
+constexpr VarRow kCurvesAndMatrices[] = {
+    {"info.tone1", "\"lin 0 0 1 1\""},
+    {"info.tone2", "\"lin 0 0 1 1\""},
+    {"info.tone3", "\"lin 0 0 1 1\""},
+    {"info.tone4", "\"lin 0 0 1 1\""},
+    {"info.matrix1", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
+    {"info.matrix2", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
+    {"info.matrix3", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
+    {"info.matrix4", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
+};
+
 // Every cine, every model.
 constexpr VarRow kCineCommon[] = {
     {"in", "0"},
@@ -41,14 +53,6 @@ constexpr VarRow kCineCommon[] = {
     {"meta.oh", "0"},
     {"format", "16"},
     {"frsize", "0"},
-    {"info.tone1", "\"lin 0 0 1 1\""},
-    {"info.tone2", "\"lin 0 0 1 1\""},
-    {"info.tone3", "\"lin 0 0 1 1\""},
-    {"info.tone4", "\"lin 0 0 1 1\""},
-    {"info.matrix1", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix2", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix3", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix4", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
 };
 
 // The adjustments of a Qv16 camera, per cine and live: floats.
@@ -110,14 +114,6 @@ constexpr VarRow kLiveCommon[] = {
     {"meta.flen", "50.0"},
     {"irig.gps", "\"\""},
     {"defc.state", "{ }"},
-    {"info.tone1", "\"lin 0 0 1 1\""},
-    {"info.tone2", "\"lin 0 0 1 1\""},
-    {"info.tone3", "\"lin 0 0 1 1\""},
-    {"info.tone4", "\"lin 0 0 1 1\""},
-    {"info.matrix1", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix2", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix3", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
-    {"info.matrix4", "\"1.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000\""},
 };
 
 // The same adjustments under "video.", from the rows above.
@@ -151,8 +147,9 @@ const LiveRows<std::size(kAdjOlder)>& LiveOlder() {
 }
 
 const bool kRegistered =
-    (AddCineVars(nullptr, kCineCommon), AddCineVars(IsQv16Model, kAdjQv16), AddCineVars(Older, kAdjOlder),
-     AddStockVars(nullptr, kLiveCommon), AddStockVars(IsQv16Model, LiveQv16().rows),
+    (AddCineVars(nullptr, kCineCommon), AddCineVars(nullptr, kCurvesAndMatrices), AddCineVars(IsQv16Model, kAdjQv16),
+     AddCineVars(Older, kAdjOlder), AddStockVars(nullptr, kLiveCommon), AddStockVars(nullptr, kCurvesAndMatrices),
+     AddStockVars(IsQv16Model, LiveQv16().rows),
      AddStockVars(Older, LiveOlder().rows), AddReadHooks(kReadHooks), true);
 
 }  // namespace
