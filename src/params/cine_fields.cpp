@@ -16,6 +16,7 @@
 #include "params/ae_level.h"
 #include "params/capabilities.h"
 #include "params/models.h"
+#include "params/saturate.h"
 #include "params/selector_tables.h"
 #include "transport/camera_vars.h"
 
@@ -32,13 +33,6 @@ constexpr uint32_t kMaxRampPairs = 16;
 constexpr int32_t kMaxFracMicroseconds = 999999;
 constexpr int32_t kNoHead = -2;
 
-uint32_t ClampU32(int64_t v) {
-    return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, std::numeric_limits<uint32_t>::max()));
-}
-int32_t ClampI32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
 uint32_t Scaled1024(double v) { return TruncU32(std::floor(v * 1024.0 + 0.5)); }
 
 // What the reply says besides the structure's own fields, and the values
@@ -299,18 +293,18 @@ void ApplyRecordedValues(ApReader& r) {
 // single-head camera stores them.
 void ApplyRectangleAndHeads(ApReader& r) {
     AcquiParams* ap = r.ap;
-    int64_t left = static_cast<int32_t>(ap->AutoExpRect[0]);
-    int64_t top = static_cast<int32_t>(ap->AutoExpRect[1]);
+    int64_t left = SignedWord(ap->AutoExpRect[0]);
+    int64_t top = SignedWord(ap->AutoExpRect[1]);
     if (HeadCamVerOf(r.cn) == kFourHeadCamVer) {
         if (r.head == 1 || r.head == 3) left += ap->Width;
         if (r.head == 2 || r.head == 3) top += ap->Height;
-        ap->Width = ClampU32(int64_t{ap->Width} * 2);
-        ap->Height = ClampU32(int64_t{ap->Height} * 2);
+        ap->Width = SaturateU32(int64_t{ap->Width} * 2);
+        ap->Height = SaturateU32(int64_t{ap->Height} * 2);
     }
-    ap->AutoExpRect[0] = static_cast<uint32_t>(ClampI32(left));
-    ap->AutoExpRect[1] = static_cast<uint32_t>(ClampI32(top));
-    if (r.aeWidth >= 0) ap->AutoExpRect[2] = static_cast<uint32_t>(ClampI32(left + r.aeWidth));
-    if (r.aeHeight >= 0) ap->AutoExpRect[3] = static_cast<uint32_t>(ClampI32(top + r.aeHeight));
+    ap->AutoExpRect[0] = WordOfSigned(left);
+    ap->AutoExpRect[1] = WordOfSigned(top);
+    if (r.aeWidth >= 0) ap->AutoExpRect[2] = WordOfSigned(left + r.aeWidth);
+    if (r.aeHeight >= 0) ap->AutoExpRect[3] = WordOfSigned(top + r.aeHeight);
     UnpadWidth(r.cn, ap, r.head);
 }
 
@@ -353,11 +347,11 @@ void ApplyCounts(ApReader& r, bool flash) {
     const int64_t first = r.firstFrame && (flash || recorded)
                               ? int64_t{*r.firstFrame}
                               : int64_t{ap->PTFrames} - int64_t{ap->RecordedCount};
-    ap->FirstIm = ClampI32(first);
+    ap->FirstIm = SaturateI32(first);
     if (r.lastFrame) {
         // A last frame before the first image leaves no image.
         const int64_t images = int64_t{*r.lastFrame} - ap->FirstIm + 1;
-        ap->ImCount = ClampU32(std::min<int64_t>(images, ap->RecordedCount));
+        ap->ImCount = SaturateU32(std::min<int64_t>(images, ap->RecordedCount));
     } else {
         ap->ImCount = ap->RecordedCount;
     }
@@ -383,7 +377,7 @@ void ProfileForm(ApReader& r) {
     uint32_t steps = 0;
     for (uint32_t i = 0; i < kProfileSteps; ++i) {
         if (i > 0) image += r.profileCount[i];
-        ap->FRPImgNr[i] = static_cast<uint32_t>(ClampI32(image));
+        ap->FRPImgNr[i] = WordOfSigned(image);
         ap->FRPRate[i] = static_cast<uint32_t>(r.profileRate[i]);
         ap->FRPExp[i] = static_cast<uint32_t>(r.profileExp[i]);
         if (r.profileCount[i] != 0) steps = i + 1;
@@ -401,7 +395,7 @@ void RampForm(ApReader& r) {
     int64_t image = 0;
     auto add = [&](int64_t at, int32_t rate) {
         if (steps >= kFrpEntries) return;
-        ap->FRPImgNr[steps] = static_cast<uint32_t>(ClampI32(at));
+        ap->FRPImgNr[steps] = WordOfSigned(at);
         ap->FRPRate[steps] = static_cast<uint32_t>(rate);
         image = at;
         ++steps;
@@ -451,7 +445,7 @@ void ReadQuotedValue(ReplyTokens& tokens, uint32_t size, char* out) {
     if (!out || size == 0) return;
     const std::string_view text = tokens.QuotedText();
     const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);   // an empty quote may carry no data pointer
     out[n] = 0;
 }
 
@@ -465,7 +459,7 @@ void UnpadWidth(uint32_t cn, AcquiParams* ap, int32_t v) {
     ap->Width = static_cast<uint32_t>(exact);
     const int64_t shift = (int64_t{padded} - static_cast<int64_t>(exact)) / 2;
     for (int i : {0, 2})
-        ap->AutoExpRect[i] = static_cast<uint32_t>(ClampI32(static_cast<int32_t>(ap->AutoExpRect[i]) - shift));
+        ap->AutoExpRect[i] = WordOfSigned(SignedWord(ap->AutoExpRect[i]) - shift);
 }
 
 ErrCode ReadAPFields(uint32_t cn, int32_t cine, std::string_view reply, AcquiParams* ap) {
