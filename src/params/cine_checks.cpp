@@ -11,6 +11,7 @@
 #include "params/capabilities.h"
 #include "params/limits.h"
 #include "params/models.h"
+#include "params/saturate.h"
 #include "params/selector_tables.h"
 
 namespace {
@@ -32,11 +33,6 @@ constexpr uint32_t kMaxReadBitDepth = 16;
 constexpr uint32_t kRepairedBitDepth = 8;
 
 uint32_t RoundedRate(double rate) { return TruncU32(rate + 0.5); }
-int64_t Signed(uint32_t word) { return static_cast<int32_t>(word); }
-uint32_t Word(int64_t v) {
-    return static_cast<uint32_t>(static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
-}
 
 // A correction's code replaces the status unless it is an error.
 void Note(ErrCode& status, ErrCode code) {
@@ -46,8 +42,8 @@ void Note(ErrCode& status, ErrCode code) {
 // The auto-exposure rectangle inside the image, one correction code each.
 void ClampRectangle(AcquiParams* ap, ErrCode* status) {
     const int64_t w = ap->Width, h = ap->Height;
-    int64_t edges[4] = {Signed(ap->AutoExpRect[0]), Signed(ap->AutoExpRect[1]), Signed(ap->AutoExpRect[2]),
-                        Signed(ap->AutoExpRect[3])};
+    int64_t edges[4] = {SignedWord(ap->AutoExpRect[0]), SignedWord(ap->AutoExpRect[1]), SignedWord(ap->AutoExpRect[2]),
+                        SignedWord(ap->AutoExpRect[3])};
     const auto fix = [&](int64_t& v, int64_t to) {
         v = to;
         if (status) Note(*status, qv::kAutoExpRectBad);
@@ -61,7 +57,7 @@ void ClampRectangle(AcquiParams* ap, ErrCode* status) {
         if (hi < lo) fix(hi, lo);
         if (hi > size) fix(hi, size);
     }
-    for (int i = 0; i < 4; ++i) ap->AutoExpRect[i] = Word(edges[i]);
+    for (int i = 0; i < 4; ++i) ap->AutoExpRect[i] = WordOfSigned(edges[i]);
 }
 
 // A rectangle at least two pixels on each side, inside the image where it
@@ -69,15 +65,15 @@ void ClampRectangle(AcquiParams* ap, ErrCode* status) {
 void WidenRectangle(AcquiParams* ap) {
     for (int axis = 0; axis < 2; ++axis) {
         const int64_t size = axis == 0 ? ap->Width : ap->Height;
-        int64_t lo = Signed(ap->AutoExpRect[axis]), hi = Signed(ap->AutoExpRect[axis + 2]);
+        int64_t lo = SignedWord(ap->AutoExpRect[axis]), hi = SignedWord(ap->AutoExpRect[axis + 2]);
         if (hi - lo >= 2) continue;
         if (lo + 2 >= size) {
             if (hi - 2 >= 0) lo = hi - 2;
         } else {
             hi = lo + 2;
         }
-        ap->AutoExpRect[axis] = Word(lo);
-        ap->AutoExpRect[axis + 2] = Word(hi);
+        ap->AutoExpRect[axis] = WordOfSigned(lo);
+        ap->AutoExpRect[axis + 2] = WordOfSigned(hi);
     }
 }
 
@@ -101,12 +97,12 @@ void CheckFrameRateProfile(uint32_t cn, AcquiParams* ap, uint32_t minRate, uint3
     const bool eth2 = QvfIsEth2Camera(r.CamVer);
     const int64_t tick = eth2 ? 1 : kNsPerSecond / static_cast<int64_t>(CameraClock(cn));
     for (uint32_t i = 0; i < ap->FRPSteps; ++i) {
-        const int64_t image = Signed(ap->FRPImgNr[i]);
+        const int64_t image = SignedWord(ap->FRPImgNr[i]);
         if (image < 0) {
             ap->FRPImgNr[i] = 0;
             Note(status, qv::kFRPImgNrRange);
         } else if (image >= int64_t{ap->PTFrames}) {
-            ap->FRPImgNr[i] = Word(int64_t{ap->PTFrames} - 1);
+            ap->FRPImgNr[i] = WordOfSigned(int64_t{ap->PTFrames} - 1);
             Note(status, qv::kFRPImgNrRange);
         }
         if (ap->FRPRate[i] < minRate || ap->FRPRate[i] > maxRate) {
@@ -317,18 +313,18 @@ int CheckParamsRead(uint32_t cn, int32_t cine, AcquiParams* ap) {
         ap->AutoExpParam = kMaxAutoExpLevel;
         reason = 10;
     }
-    if (Signed(ap->AutoExpRect[0]) < 0) reason = 11;
-    if (Signed(ap->AutoExpRect[1]) < 0) reason = 13;
+    if (SignedWord(ap->AutoExpRect[0]) < 0) reason = 11;
+    if (SignedWord(ap->AutoExpRect[1]) < 0) reason = 13;
     ClampRectangle(ap, nullptr);
 
     const uint32_t steps = std::min(ap->FRPSteps, kMaxFrpSteps);
     for (uint32_t i = 0; i < steps; ++i) {
-        const int64_t image = Signed(ap->FRPImgNr[i]);
+        const int64_t image = SignedWord(ap->FRPImgNr[i]);
         if (image < 0) {
             ap->FRPImgNr[i] = 0;
             reason = 16;
         } else if (image >= int64_t{ap->PTFrames}) {
-            ap->FRPImgNr[i] = Word(int64_t{ap->PTFrames} - 1);
+            ap->FRPImgNr[i] = WordOfSigned(int64_t{ap->PTFrames} - 1);
             reason = 17;
         }
         if (ap->FRPRate[i] < minRate) {
@@ -371,8 +367,7 @@ int CheckParamsRead(uint32_t cn, int32_t cine, AcquiParams* ap) {
         }
         const int64_t first = int64_t{ap->PTFrames} - ap->RecordedCount;
         if (ap->FirstIm < first) {
-            ap->FirstIm = static_cast<int32_t>(std::clamp<int64_t>(first, std::numeric_limits<int32_t>::min(),
-                                                                   std::numeric_limits<int32_t>::max()));
+            ap->FirstIm = SaturateI32(first);
             reason = 52;
         }
     }

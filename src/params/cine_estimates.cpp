@@ -11,6 +11,7 @@
 #include "diag/debug_log.h"
 #include "params/capabilities.h"
 #include "params/models.h"
+#include "params/saturate.h"
 
 namespace {
 
@@ -30,11 +31,6 @@ double PartitionShare(uint32_t cn, int64_t partition) {
     if (!setup || partition < 1 || partition > kSetupPartitionShareCount) return 0;
     const float share = GetAt<float>(setup, kSetupPartitionShares + (partition - 1) * sizeof(float));
     return std::isfinite(share) && share >= 0.0f && share <= 100.0f ? share : 0.0;
-}
-
-int32_t ClampI32(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -86,7 +82,7 @@ ErrCode EstimateImCount(uint32_t cn, int32_t cine, AcquiParams* ap) {
     const uint64_t frame = OneIfZero(FrameMemUnits(cn, ap->Width, ap->Height, r.Options.RAMBitDepth));
     const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(units / frame, std::numeric_limits<uint32_t>::max()));
     ap->RecordedCount = ap->ImCount = count;
-    ap->FirstIm = ClampI32(int64_t{ap->PTFrames} - count);
+    ap->FirstIm = SaturateI32(int64_t{ap->PTFrames} - count);
     if (DebOn(0)) Debprintf(" EstimateImCount results: ImCount:%d, FirstIm:%d", ap->ImCount, ap->FirstIm);
     return 0;
 }

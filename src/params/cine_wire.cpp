@@ -18,6 +18,7 @@
 #include "params/cine_firewire.h"
 #include "params/models.h"
 #include "params/reply_tokens.h"
+#include "params/saturate.h"
 #include "params/selector_tables.h"
 #include "platform/format.h"
 #include "qvcon/diag.h"
@@ -178,16 +179,16 @@ std::string RampList(uint32_t cn, const AcquiParams& ap) {
     const auto pair = [&](const char* lead, int64_t count, uint32_t rate) {
         list += plat::FormatString("%sr %d %d", lead, static_cast<int32_t>(count), static_cast<int32_t>(rate));
     };
-    if (static_cast<int32_t>(ap.FRPImgNr[0]) > 0) {
+    if (SignedWord(ap.FRPImgNr[0]) > 0) {
         double exact = 0;
         QvGetExactFrameRateCNDouble(cn, ap.SyncImaging, ap.FrameRateExact, &exact);
-        pair("", static_cast<int32_t>(ap.FRPImgNr[0]), TruncU32(exact));
+        pair("", SignedWord(ap.FRPImgNr[0]), TruncU32(exact));
     }
     for (uint32_t i = 1; i < n; ++i) {
-        const int64_t count = int64_t{static_cast<int32_t>(ap.FRPImgNr[i])} - static_cast<int32_t>(ap.FRPImgNr[i - 1]);
+        const int64_t count = SignedWord(ap.FRPImgNr[i]) - SignedWord(ap.FRPImgNr[i - 1]);
         pair(" ", std::max<int64_t>(count, 0), ap.FRPRate[i - 1]);
     }
-    pair(" ", int64_t{ap.PTFrames} - static_cast<int32_t>(ap.FRPImgNr[n - 1]) - 1, ap.FRPRate[n - 1]);
+    pair(" ", int64_t{ap.PTFrames} - SignedWord(ap.FRPImgNr[n - 1]) - 1, ap.FRPRate[n - 1]);
     return list;
 }
 
@@ -198,8 +199,8 @@ std::string ProfileText(const AcquiParams& ap) {
     for (uint32_t i = 0; i < 4; ++i) {
         int64_t count = 0;
         if (i < n) {
-            const int64_t at = static_cast<int32_t>(ap.FRPImgNr[i]);
-            count = i == 0 ? at : std::max<int64_t>(at - static_cast<int32_t>(ap.FRPImgNr[i - 1]), 0);
+            const int64_t at = SignedWord(ap.FRPImgNr[i]);
+            count = i == 0 ? at : std::max<int64_t>(at - SignedWord(ap.FRPImgNr[i - 1]), 0);
         }
         text += plat::FormatString("%sp%ucnt:%d,p%urate:%d,p%uexp:%d", i ? "," : "", i, static_cast<int32_t>(count), i,
                                    static_cast<int32_t>(ap.FRPRate[i]), i, static_cast<int32_t>(ap.FRPExp[i]));
@@ -215,8 +216,8 @@ std::string SetCommand(uint32_t cn, int32_t cine, const AcquiParams& ap) {
     const CameraRecord& r = CP[cn];
     uint32_t width = QvfCamImWidthForImDim(cn, ap.Width);
     uint32_t height = ap.Height;
-    int64_t left = static_cast<int32_t>(ap.AutoExpRect[0]), top = static_cast<int32_t>(ap.AutoExpRect[1]);
-    int64_t right = static_cast<int32_t>(ap.AutoExpRect[2]), bottom = static_cast<int32_t>(ap.AutoExpRect[3]);
+    int64_t left = SignedWord(ap.AutoExpRect[0]), top = SignedWord(ap.AutoExpRect[1]);
+    int64_t right = SignedWord(ap.AutoExpRect[2]), bottom = SignedWord(ap.AutoExpRect[3]);
     std::string head;
     if (!IsFourHeadCamVer(HeadCamVerOf(cn))) {
         head = "head:0,";

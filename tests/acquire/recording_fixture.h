@@ -105,11 +105,12 @@ protected:
     }
 
     // An emulated camera at 127.0.0.<host> holding no cine yet.
-    qvcam::Camera& StartCam(int host, uint32_t model, uint32_t serial = 21001) {
+    qvcam::Camera& StartCam(int host, uint32_t model, uint32_t serial = 21001, uint32_t firmware = 700) {
         qvcam::Config c;
         c.address = "127.0.0." + std::to_string(host);
         c.model = model;
         c.serial = serial;
+        c.firmware = firmware;
         c.storedImages = 0;
         cams_.push_back(std::make_unique<qvcam::Camera>(c));
         if (!cams_.back()->Start()) ADD_FAILURE() << "emulated camera did not start on " << c.address;

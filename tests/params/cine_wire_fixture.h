@@ -7,70 +7,41 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/caller_version.h"
-#include "core/camera_record.h"
+#include "acquire/recording_fixture.h"
 #include "core/library_options.h"
-#include "core/record_blocks.h"
-#include "qvcam.h"
-#include "transport/emu_fixture.h"
 
 namespace cinetest {
 
-constexpr uint32_t kCines = 16;
-
-class CineWireTest : public emu::EmuTest {
+class CineWireTest : public rectest::RecordingTest {
 protected:
     void SetUp() override {
-        EmuTest::SetUp();
-        savedCaller_ = CallerVersion;
+        RecordingTest::SetUp();
         savedPerCamera_ = PerCameraAcqParams;
-        CallerVersion = 800;
         PerCameraAcqParams = 0;
     }
     void TearDown() override {
-        EmuTest::TearDown();
-        CallerVersion = savedCaller_;
+        RecordingTest::TearDown();
         PerCameraAcqParams = savedPerCamera_;
     }
 
     // An emulated camera at 127.0.0.<host> with no cine stored.
     qvcam::Camera& Start(uint32_t model, uint32_t firmware, int host = 2) {
-        qvcam::Config c;
-        c.address = "127.0.0." + std::to_string(host);
-        c.model = model;
-        c.firmware = firmware;
-        c.storedImages = 0;
-        cams_.push_back(std::make_unique<qvcam::Camera>(c));
-        if (!cams_.back()->Start()) ADD_FAILURE() << "emulated camera did not start on " << c.address;
-        return *cams_.back();
+        return StartCam(host, model, 21001, firmware);
     }
 
-    // Record cn on cam as adding it leaves it: the model's capabilities, the
-    // camera's features, one partition, blocks and a Setup of its own.
+    // Record cn on cam as adding it leaves it: the model's capabilities at the
+    // camera's firmware, the camera's features, one partition.
     CameraRecord& Connect(uint32_t cn, qvcam::Camera& cam) {
-        Attach(cn, cam);
+        Net(cn, cam, cam.config().model);
         CameraRecord& r = CP[cn];
-        r.FirmwareVersion = cam.config().firmware;
         QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
-        r.Caps.maxcines = kCines;
-        r.FBMSize = 8192;
-        r.PartitionCnt = 1;
-        r.SourceCN = cn;
-        r.VirtualCN = -1;
+        r.Caps.maxcines = rectest::kCines;
         std::string features = cam.GetVar("info.features").value_or("\"\"");
         features = features.size() >= 2 ? features.substr(1, features.size() - 2) : "";
         std::strncpy(r.Features, features.c_str(), sizeof r.Features - 1);
-        setups_.push_back(std::make_unique<::Setup>());
-        std::memset(setups_.back().get(), 0, sizeof(::Setup));
-        r.pSetup = setups_.back().get();
-        blocks_.push_back(std::make_unique<AcquiParams[]>(kCines));
-        std::memset(blocks_.back().get(), 0, sizeof(AcquiParams) * kCines);
-        r.CineParams = blocks_.back().get();
-        cam.ClearRequests();
         return r;
     }
 
@@ -104,11 +75,8 @@ protected:
         return out;
     }
 
-    std::vector<std::unique_ptr<::Setup>> setups_;
-    std::vector<std::unique_ptr<AcquiParams[]>> blocks_;
-
 private:
-    uint32_t savedCaller_ = 0, savedPerCamera_ = 0;
+    uint32_t savedPerCamera_ = 0;
 };
 
 }  // namespace cinetest

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "cine_wire_fixture.h"
 #include "params/cine_blocks.h"
+#include "params/cine_params.h"
 #include "params/cine_wire.h"
 
 namespace {
@@ -328,6 +330,31 @@ TEST_F(CineWire, IrigFlags) {
     uint32_t lock = 9;
     EXPECT_LT(ReadIRIGFlags(0, &lock, nullptr, nullptr), 0);
     EXPECT_EQ(lock, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Catches a client whose structure ends before the comment erasing the
+// camera's comment: a caller of version 649 sends the comment the camera had.
+TEST_F(CineWireTest, AnOlderCallerLeavesTheCommentAsItWas) {
+    qvcam::Camera& cam = Start(7, 700, 25);
+    Connect(0, cam);
+    cam.SetVar("meta.comment", "\"keep this\"");
+    auto read = std::make_unique<AcquiParams>();
+    EXPECT_GE(cvQvGetCineParams(0, -2, read.get(), nullptr), 0);
+    EXPECT_STREQ(read->Description, "keep this");
+
+    CallerVersion = 649;   // 304 bytes: no name, no comment
+    std::vector<uint8_t> client(304, 0);
+    std::memcpy(client.data(), read.get(), client.size());
+    auto* ap = reinterpret_cast<AcquiParams*>(client.data());
+    ap->Exposure = 400000;
+    cam.ClearRequests();
+    EXPECT_GE(QvSetCineParams(0, -2, ap), 0);
+    EXPECT_EQ(cam.GetVar("meta.comment").value_or(""), "\"keep this\"");
+    EXPECT_EQ(cam.GetVar("defc.exp").value_or(""), "400000");
 }
 
 }  // namespace
