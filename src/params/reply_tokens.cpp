@@ -97,7 +97,7 @@ bool ScanUint(std::string_view token, uint32_t* value) {
 bool ScanDouble(std::string_view token, double* value) {
     char text[128];
     const size_t n = std::min(token.size(), sizeof text - 1);
-    std::memcpy(text, token.data(), n);
+    if (n) std::memcpy(text, token.data(), n);   // an empty token may carry no data pointer
     text[n] = 0;
     const char* end = text;
     const double v = plat::ParseDouble(text, &end);
