@@ -205,11 +205,14 @@ QV_LAYOUT_CHECK(sizeof(FactoryParams) == 80);
  * skips the copies. The sets of AcquiParams, CameraOptions and FactoryParams
  * copy the values as the library used them back into the caller's
  * structure, also after a failure; the ImParams sets copy nothing back.
- * bitmapInfoHeader (may be null) receives a 40-byte bitmap-info header.
+ * bitmapInfoHeader (may be null) receives the cine's bitmap-info header,
+ * 40 bytes, followed by its grey palette of 256 four-byte entries: it must
+ * hold QV_BITMAP_INFO_SIZE bytes.
  * Cines: -2 the default cine, -1 the live cine, 0 the preview, 1.. the
  * partitions, QvFirstFlashCine() and up the cines in non-volatile memory.
  * Results: 0; 100 a simulated camera; -292 camera number out of range;
  * -200 a null ImParams; the codes of the camera exchanges. */
+#define QV_BITMAP_INFO_SIZE 1064
 QVAPI ErrCode QvGetCineParams(uint32_t CN, int32_t cine, AcquiParams* ap, void* bitmapInfoHeader);
 QVAPI ErrCode QvSetCineParams(uint32_t CN, int32_t cine, AcquiParams* ap);
 /* Sets the default cine, then the preview cine and cine 1 where they are

@@ -7,10 +7,12 @@
 
 #include "core/record_blocks.h"
 #include "core/status_codes.h"
+#include "qvcon/params.h"
 
 // A cine's bitmap-info header: the 40-byte header followed by the grey
 // palette of 256 four-byte entries. Every caller passes this much room.
 constexpr uint32_t kBitmapInfoBytes = 40 + 256 * 4;
+static_assert(kBitmapInfoBytes == QV_BITMAP_INFO_SIZE);
 
 // Sets the image count, record count and first image of ap for the camera's
 // memory (-2 the simulated active cine, 0 the live cine); 0.
