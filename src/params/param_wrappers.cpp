@@ -48,23 +48,14 @@ void LogExit(uint32_t s, uint32_t here) {
 
 // ---- AcquiParams ----
 
-// A caller's AcquiParams as the current form: what its structure lacks keeps
-// the cine's values in the record, then Decimation 1 and the exact rate the
-// whole one, for clients that know neither.
 void ApIn(AcquiParams* cur, const AcquiParams* caller, uint32_t cn, int32_t cine) {
-    const uint32_t s = CallerSize(CallerSizeTable::AP);
-    LogEntry(s, kApSize);
-    const AcquiParams* block = RecordCineBlock(cn, cine);
-    AdaptIn(cur, kApSize, caller, s, block);
-    if (s < kApWithDecimation) cur->Decimation = 1;
-    if (s < kApWithExactRate) cur->FrameRateExact = static_cast<double>(cur->FrameRate);
+    LogEntry(CallerSize(CallerSizeTable::AP), kApSize);
+    AcquiParamsIn(cn, cine, caller, cur);
 }
 
 void ApOut(AcquiParams* caller, AcquiParams* cur) {
-    const uint32_t s = CallerSize(CallerSizeTable::AP);
-    cur->FrameRate = WholeFrameRate(cur->FrameRateExact);
-    LogExit(s, kApSize);
-    AdaptOut(caller, s, cur, kApSize);
+    LogExit(CallerSize(CallerSizeTable::AP), kApSize);
+    AcquiParamsOut(caller, cur);
 }
 
 ErrCode GetAp(const char* name, uint32_t cn, AcquiParams* ap, void* header,
@@ -132,6 +123,21 @@ void AdaptIn(void* current, uint32_t currentSize, const void* caller, uint32_t c
 void AdaptOut(void* caller, uint32_t callerSize, const void* current, uint32_t currentSize) {
     std::memset(caller, 0, callerSize);
     std::memcpy(caller, current, std::min(callerSize, currentSize));
+}
+
+// What the caller's structure lacks keeps the cine's values in the record,
+// then Decimation 1 and the exact rate the whole one, for clients that know
+// neither.
+void AcquiParamsIn(uint32_t cn, int32_t cine, const AcquiParams* caller, AcquiParams* cur) {
+    const uint32_t s = CallerSize(CallerSizeTable::AP);
+    AdaptIn(cur, kApSize, caller, s, RecordCineBlock(cn, cine));
+    if (s < kApWithDecimation) cur->Decimation = 1;
+    if (s < kApWithExactRate) cur->FrameRateExact = static_cast<double>(cur->FrameRate);
+}
+
+void AcquiParamsOut(AcquiParams* caller, AcquiParams* cur) {
+    cur->FrameRate = WholeFrameRate(cur->FrameRateExact);
+    AdaptOut(caller, CallerSize(CallerSizeTable::AP), cur, kApSize);
 }
 
 uint32_t WholeFrameRate(double rate) {

@@ -26,6 +26,14 @@ void AdaptIn(void* current, uint32_t currentSize, const void* caller, uint32_t c
 // The caller's structure from the current-size copy: callerSize bytes, never more.
 void AdaptOut(void* caller, uint32_t callerSize, const void* current, uint32_t currentSize);
 
+// A caller's AcquiParams (of the size its version knows) as the current form
+// for a cine: what the caller's structure lacks keeps the cine's values in
+// the record, Decimation is 1 and the exact rate the whole one for clients
+// that know neither. And back: the whole rate from the exact one, then the
+// caller's bytes.
+void AcquiParamsIn(uint32_t cn, int32_t cine, const AcquiParams* caller, AcquiParams* cur);
+void AcquiParamsOut(AcquiParams* caller, AcquiParams* cur);
+
 // The whole-frames rate of an exact one: trunc(rate + 0.5), 0 below 0 or for
 // no number, saturated above.
 uint32_t WholeFrameRate(double rate);

@@ -228,46 +228,59 @@ TEST_F(ParamWrappers, ImParamsSizes) { CheckSizes(kIpSizes, IpCalls(), sizeof(Im
 TEST_F(ParamWrappers, CameraOptionsSizes) { CheckSizes(kCoSizes, CoCalls(), sizeof(CameraOptions), Pattern); }
 TEST_F(ParamWrappers, FactoryParamsSizes) { CheckSizes(kFpSizes, FpCalls(), sizeof(FactoryParams), Pattern); }
 
-// A client of 578 sets its 116 bytes: the cine takes Decimation 1 and the
-// whole rate as its exact one, keeps its comment, and the same 116 bytes come
-// back. A client of 751 with an exact rate of 1000.6 sees 1001 frames/s.
+// A client of 578 passes its 116 bytes: the current form takes Decimation 1
+// and the whole rate as its exact one and keeps the cine's comment; the same
+// 116 bytes go back. A client of 649 knows the gains but not the comment. A
+// client of 751 with an exact rate of 1000.6 sees 1001 frames/s.
 TEST_F(ParamWrappers, OlderAcquiParamsKeepWhatTheyLack) {
+    auto cur = std::make_unique<AcquiParams>();
     CallerVersion = 578;
     CallerBuffer b(116, 0);
     auto* ap = reinterpret_cast<AcquiParams*>(b.data());
     ap->Width = 640;
-    ap->Height = 480;
     ap->FrameRate = 2000;
-    EXPECT_GE(QvSetCineParams(kCn, 2, ap), 0);
+    AcquiParamsIn(kCn, 2, ap, cur.get());
+    EXPECT_EQ(cur->Width, 640u);
+    EXPECT_EQ(cur->Decimation, 1u);
+    EXPECT_EQ(cur->FrameRateExact, 2000.0);
+    EXPECT_STREQ(cur->Description, "comment of cine 2");
+    EXPECT_EQ(cur->BitDepth, 12u);
+    cur->Width = 512;   // as the library corrected it
+    AcquiParamsOut(ap, cur.get());
     EXPECT_TRUE(b.NeighboursUntouched());
+    EXPECT_EQ(ap->Width, 512u);
     EXPECT_EQ(ap->FrameRate, 2000u);
-    EXPECT_EQ(ap->Width, 640u);
-    EXPECT_EQ(blocks_[2].Decimation, 1u);
-    EXPECT_EQ(blocks_[2].FrameRateExact, 2000.0);
-    EXPECT_STREQ(blocks_[2].Description, "comment of cine 2");
-    EXPECT_EQ(blocks_[2].BitDepth, 12u);
 
-    // 649 knows the gains but not the name and comment.
     CallerVersion = 649;
     CallerBuffer c(304, 0);
     auto* ap649 = reinterpret_cast<AcquiParams*>(c.data());
     ap649->FrameRate = 500;
     ap649->Decimation = 4;
-    EXPECT_GE(QvSetCineParams(kCn, 3, ap649), 0);
-    EXPECT_STREQ(blocks_[3].Description, "comment of cine 3");
-    EXPECT_EQ(blocks_[3].Decimation, 4u);
-    EXPECT_EQ(blocks_[3].FrameRateExact, 500.0);
+    AcquiParamsIn(kCn, 3, ap649, cur.get());
+    EXPECT_STREQ(cur->Description, "comment of cine 3");
+    EXPECT_EQ(cur->Decimation, 4u);
+    EXPECT_EQ(cur->FrameRateExact, 500.0);
+    // The default and live cines start from entry 0.
+    AcquiParamsIn(kCn, -2, ap649, cur.get());
+    EXPECT_STREQ(cur->Description, "comment of cine 0");
 
     CallerVersion = 751;
     auto exact = std::make_unique<AcquiParams>(blocks_[1]);
     exact->FrameRate = 7;
     exact->FrameRateExact = 1000.6;
+    AcquiParamsIn(kCn, 1, exact.get(), cur.get());
+    EXPECT_EQ(cur->FrameRateExact, 1000.6);
+    AcquiParamsOut(exact.get(), cur.get());
+    EXPECT_EQ(exact->FrameRate, 1001u);
+
+    // Through a set, what the library used comes back: the whole rate of the
+    // exact one.
+    CP[kCn].CamVer = 7;
+    QvfFillCapabilities(CP[kCn].CamVer, CP[kCn].FirmwareVersion, &CP[kCn].Caps);
+    exact->FrameRate = 7;
+    exact->FrameRateExact = 100.6;
     EXPECT_GE(QvSetCineParams(kCn, 1, exact.get()), 0);
-    EXPECT_EQ(exact->FrameRate, 1001u);   // copied back as used
-    blocks_[1].FrameRateExact = 1000.4;
-    auto got = std::make_unique<AcquiParams>();
-    EXPECT_GE(QvGetCineParams(kCn, 1, got.get(), nullptr), 0);
-    EXPECT_EQ(got->FrameRate, 1000u);
+    EXPECT_EQ(exact->FrameRate, static_cast<uint32_t>(exact->FrameRateExact + 0.5));
 }
 
 // The whole-frames rate of exact rates, halves up; nothing below 0.
@@ -280,20 +293,24 @@ TEST_F(ParamWrappers, WholeFrameRates) {
     for (const Case& c : kCases) EXPECT_EQ(WholeFrameRate(c.exact), c.whole) << c.exact;
 }
 
-// A set while cine 1 holds a recording leaves cine 1 alone; the default and
-// preview cines take the values.
+// A set while cine 1 holds a recording leaves cine 1 alone; the preview
+// cine takes the values (an older model: the cines keep parameters of their
+// own).
 TEST_F(ParamWrappers, SingleCineSetSparesAStoredCine) {
+    CameraRecord& r = CP[kCn];
+    r.CamVer = 7;
+    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
     blocks_[1].Recorded = 1;
-    blocks_[1].Width = 1280;
+    std::snprintf(blocks_[1].Name, sizeof blocks_[1].Name, "recorded");
     auto ap = std::make_unique<AcquiParams>(blocks_[0]);
-    ap->Width = 320;
+    std::snprintf(ap->Name, sizeof ap->Name, "new settings");
     EXPECT_GE(QvSetSingleCineParams(kCn, ap.get()), 0);
-    EXPECT_EQ(blocks_[1].Width, 1280u);
-    EXPECT_EQ(blocks_[0].Width, 320u);
-    EXPECT_EQ(ap->Width, 320u);
+    EXPECT_STREQ(blocks_[1].Name, "recorded");
+    EXPECT_STREQ(blocks_[0].Name, "new settings");
+    EXPECT_STREQ(ap->Name, "new settings");
     blocks_[1].Recorded = 0;
     EXPECT_GE(QvSetSingleCineParams(kCn, ap.get()), 0);
-    EXPECT_EQ(blocks_[1].Width, 320u);
+    EXPECT_STREQ(blocks_[1].Name, "new settings");
 }
 
 // Options from an older client: the record's memory depth (never 0), not

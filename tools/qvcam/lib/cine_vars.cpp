@@ -41,7 +41,6 @@ constexpr VarRow kCineCommon[] = {
     {"meta.gps", "\"\""},
     {"meta.uuid", "\"00000000-0000-0000-0000-000000000000\""},
     {"info.model", "@info.model"},
-    {"info.hwver", "@info.hwver"},
     {"info.name", "@info.name"},
     {"meta.crop", "0"},
     {"meta.ox", "0"},
