@@ -114,9 +114,10 @@ TEST_F(SetupApply, LiveCineItemsAreTheSetupFields) {
         {246, kSetupImProc10124},
     };
     for (auto [code, at] : fields) {
-        uint32_t got = 0;
-        ASSERT_EQ(QvGetCineInfo(live, code, &got), 0) << code;
-        EXPECT_EQ(got, GetAt<uint32_t>(s.get(), at)) << "item " << code;
+        uint8_t got[32] = {};                  // item 200 holds the eight white-balance gains
+        const size_t bytes = code == 200 ? sizeof got : sizeof(uint32_t);
+        ASSERT_EQ(QvGetCineInfo(live, code, got), 0) << code;
+        EXPECT_EQ(0, std::memcmp(got, s->bytes + at, bytes)) << "item " << code;
     }
     ToneCurveRec curve{};
     QvGetCineInfo(live, 227, &curve);
