@@ -59,7 +59,7 @@ struct FileSpec {
     uint32_t build = 800;
 };
 
-// Where the parts of a file of the spec sit.
+// Where the parts of a settings file sit.
 struct FileParts {
     size_t setup, hardAdj, offsets, gains, end;
 };
