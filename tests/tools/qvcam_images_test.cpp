@@ -3,6 +3,7 @@
 // transfers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "../../tools/qvcam/lib/images.h"
@@ -91,6 +92,46 @@ TEST(QvcamImages, RowCopiesMatchThePixelPattern) {
         EXPECT_EQ(at, got.size()) << "first differing byte; fmt " << int(s.format) << " w " << s.width << " bits "
                                   << s.bits << " left " << s.leftAligned << " first " << s.firstImage;
     }
+}
+
+// The pattern drawn as a scene, pixel by pixel.
+class PatternScene : public qvcam::detail::ImageScene {
+public:
+    explicit PatternScene(uint32_t base = 0) : base_(base) {}
+    uint32_t Value(int32_t image, uint32_t row, uint32_t col) const override {
+        return static_cast<uint32_t>(image) * 7u + row * 3u + col + base_;
+    }
+
+private:
+    uint32_t base_;
+};
+
+// Catches a scene renderer that packs, shifts, offsets or pads differently
+// from the pattern's: a scene that draws the pattern must give its bytes in
+// every format, and one that draws something else must never be answered
+// from the cache of the pattern.
+TEST(QvcamImages, ScenesDrawInEveryFormatAndAreNotConfusedWithThePattern) {
+    auto scene = std::make_shared<const PatternScene>();
+    for (PixelFormat f : {PixelFormat::Eight, PixelFormat::Sixteen, PixelFormat::P10, PixelFormat::P12L})
+        for (uint32_t w : {1u, 3u, 5u, 13u}) {
+            ImageSpec s = Spec(f, w, 3, -2, 3);
+            s.bits = 12;
+            s.leftAligned = f == PixelFormat::Sixteen;
+            s.rowOffset = 3;
+            s.colOffset = w;
+            const std::string want = Reference(s);
+            s.scene = scene;
+            EXPECT_EQ(qvcam::detail::RenderImages(s), want) << "fmt " << int(f) << " w " << w;
+        }
+    ImageCache cache;
+    const ImageSpec plain = Spec(PixelFormat::Eight, 4, 2);
+    ImageSpec drawn = plain;
+    drawn.scene = std::make_shared<const PatternScene>(100);
+    EXPECT_EQ(*cache.Get(plain), Reference(plain));
+    const std::string got = *cache.Get(drawn);
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(static_cast<uint8_t>(got[0]), 100u);
+    EXPECT_EQ(static_cast<uint8_t>(got[7]), 100u + 3u + 3u);
 }
 
 // Catches a cache key that misses a field (the wrong images served for a

@@ -177,6 +177,7 @@ Reply Image(CameraState& s, Session&, std::string_view args) {
         spec.colOffset = static_cast<uint32_t>(*head & 1) * spec.width;
     }
     if (ImageBytes(spec) == 0 || ImageBytes(spec) > kMaxTransferBytes) return Text("ERR: too large");
+    spec.scene = MakeImageScene(s, spec);
 
     const uint32_t statedHeight = spec.height + (s.imageFault == ImageFault::WrongSize ? 1 : 0);
     char text[160];

@@ -117,4 +117,25 @@ void RunReadHook(CameraState& state, std::string_view name) {
     if (refresh) refresh(state);
 }
 
+std::vector<SceneMaker>& SceneMakers() {
+    static std::vector<SceneMaker> makers;
+    return makers;
+}
+
+void AddImageScenes(std::span<const SceneMaker> makers) {
+    std::lock_guard guard(Lock());
+    SceneMakers().insert(SceneMakers().end(), makers.begin(), makers.end());
+}
+
+std::shared_ptr<const ImageScene> MakeImageScene(CameraState& state, const ImageSpec& spec) {
+    std::vector<SceneMaker> makers;
+    {
+        std::lock_guard guard(Lock());
+        makers = SceneMakers();
+    }
+    for (SceneMaker make : makers)
+        if (auto scene = make(state, spec)) return scene;
+    return nullptr;
+}
+
 }  // namespace qvcam::detail

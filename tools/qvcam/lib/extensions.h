@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "images.h"
 #include "model.h"
 
 namespace qvcam::detail {
@@ -55,5 +56,14 @@ struct ReadHookRow {
 };
 void AddReadHooks(std::span<const ReadHookRow> rows);
 void RunReadHook(CameraState& state, std::string_view name);
+
+// Scenes a feature draws in place of the pattern. When an "img" request is
+// answered, each maker is asked in the order they were added, with the
+// camera's state and the transfer the request names; the first that returns
+// a scene draws every image of the transfer. A maker returns null to leave
+// the request to the next one, and the pattern when none takes it.
+using SceneMaker = std::shared_ptr<const ImageScene> (*)(CameraState& state, const ImageSpec& spec);
+void AddImageScenes(std::span<const SceneMaker> makers);
+std::shared_ptr<const ImageScene> MakeImageScene(CameraState& state, const ImageSpec& spec);
 
 }  // namespace qvcam::detail

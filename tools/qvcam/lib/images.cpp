@@ -107,11 +107,45 @@ uint64_t ImageBytes(const ImageSpec& spec) {
     return 0;
 }
 
+namespace {
+
+// A scene's pixels one at a time: scenes are for tests, whose images are small.
+void RenderScene(const ImageSpec& spec, const Packing& p, std::string& out) {
+    uint8_t* cursor = reinterpret_cast<uint8_t*>(out.data());
+    const int bits = static_cast<int>(p.bitsPerPixel);
+    for (uint32_t i = 0; i < spec.count; ++i) {
+        const int32_t image = static_cast<int32_t>(static_cast<uint32_t>(spec.firstImage) + i);
+        BitWriter w{cursor};
+        for (uint32_t r = 0; r < spec.height; ++r) {
+            for (uint32_t c = 0; c < spec.width; ++c) {
+                const uint32_t v = spec.scene->Value(image, r + spec.rowOffset, c + spec.colOffset) & p.mask;
+                if (p.groupPixels > 1) {
+                    w.Push(v, bits);
+                } else if (p.groupBytes == 1) {
+                    *w.out++ = static_cast<uint8_t>(v);
+                } else {
+                    const uint32_t shifted = v << p.shift;
+                    *w.out++ = static_cast<uint8_t>(shifted);
+                    *w.out++ = static_cast<uint8_t>(shifted >> 8);
+                }
+            }
+        }
+        if (w.count > 0) w.Push(0, 8 - w.count);
+        cursor = w.out;
+    }
+}
+
+}  // namespace
+
 std::string RenderImages(const ImageSpec& spec) {
     const Packing p = PackingOf(spec);
     // Each image's stream ends padded to a whole byte with zero bits.
     std::string out(BytesPerImage(spec, p) * spec.count, '\0');
     if (out.empty()) return out;
+    if (spec.scene) {
+        RenderScene(spec, p, out);
+        return out;
+    }
     const Ramps ramps = MakeRamps(p, spec.width);
     const uint32_t g = p.groupPixels;
     const int bits = static_cast<int>(p.bitsPerPixel);
@@ -154,7 +188,8 @@ std::shared_ptr<const std::string> ImageCache::Get(const ImageSpec& spec) {
         return a.firstImage == spec.firstImage && a.count == spec.count && a.width == spec.width &&
                a.height == spec.height && a.format == spec.format && a.bits == spec.bits &&
                a.leftAligned == spec.leftAligned && a.rowOffset == spec.rowOffset &&
-               a.colOffset == spec.colOffset && a.cine == spec.cine && a.raw == spec.raw;
+               a.colOffset == spec.colOffset && a.cine == spec.cine && a.raw == spec.raw &&
+               a.scene == spec.scene;
     };
     {
         std::lock_guard lock(mu_);

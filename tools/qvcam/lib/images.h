@@ -12,6 +12,18 @@ namespace qvcam::detail {
 
 enum class PixelFormat { Eight, Sixteen, P10, P12L };
 
+// A picture a feature draws in place of the pattern (a calibration target, a
+// colour mosaic, a slice's own images): the value of each pixel before it is
+// cut to the format, row and column counted in the whole sensor image. It is
+// made when the request is answered, from the camera's state at that moment,
+// and must not look at that state again: pixels are made on the data
+// sender's thread.
+class ImageScene {
+public:
+    virtual ~ImageScene() = default;
+    virtual uint32_t Value(int32_t image, uint32_t row, uint32_t col) const = 0;
+};
+
 struct ImageSpec {
     int32_t firstImage = 0;    // image number of the first image sent
     uint32_t count = 1;
@@ -27,6 +39,8 @@ struct ImageSpec {
     // if the pattern one day does.
     int32_t cine = 0;
     bool raw = false;          // the request carried the raw mark 'R'
+    // Drawn instead of the pattern when set; the cache keys on its identity.
+    std::shared_ptr<const ImageScene> scene;
     // The camera's variable change count when the request was read: cached
     // images made under older variables are dropped.
     uint64_t modelChanges = 0;
