@@ -41,6 +41,15 @@ QVAPI ErrCode QvfParseStgFile(const char* path, struct Setup* setup, struct Hard
 QVAPI ErrCode QvfReadStg1Flash(uint32_t CN, uint8_t* header);
 /* The whole flash copy (settings image and calibration maps) into the record. */
 QVAPI ErrCode QvfReadStgFlash(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvReadStgFlash(uint32_t CN, ProgressCallback progress);
+/* The record's settings image (flash area 0) and calibration maps (area 1)
+ * into the camera's non-volatile memory; Shift held down writes the old short
+ * form. QvfWriteOffFlash writes the image and the offsets, QvfWriteStg1Flash
+ * the image only. 100 and nothing sent for a record without connection. */
+QVAPI ErrCode QvfWriteStgFlash(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvWriteStgFlash(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvfWriteOffFlash(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvfWriteStg1Flash(uint32_t CN);
 
 /* ---- Setup-only files and client copies of the blocks ----
  * A setup file is the 10,416 bytes of a Setup. Saving writes the camera's

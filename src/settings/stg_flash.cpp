@@ -40,4 +40,42 @@ QVAPI ErrCode QvfReadStgFlash(uint32_t CN, ProgressCallback progress) {
 }
 
 // The gain map stays as it was read.
-void NormalizeGains(uint32_t cn) { QV_NOT_BUILT(); }
+void NormalizeGains(uint32_t cn) {
+    QV_NOT_BUILT();
+    (void)cn;
+}
+
+QVAPI ErrCode QvfWriteStgFlash(uint32_t CN, ProgressCallback progress) {
+    QV_NOT_BUILT();
+    (void)progress;
+    return CheckCN(CN);
+}
+QVAPI ErrCode QvWriteStgFlash(uint32_t CN, ProgressCallback progress) { return QvfWriteStgFlash(CN, progress); }
+QVAPI ErrCode QvfWriteOffFlash(uint32_t CN, ProgressCallback progress) {
+    QV_NOT_BUILT();
+    (void)progress;
+    return CheckCN(CN);
+}
+QVAPI ErrCode QvfWriteStg1Flash(uint32_t CN) {
+    QV_NOT_BUILT();
+    return CheckCN(CN);
+}
+QVAPI ErrCode QvReadStgFlash(uint32_t CN, ProgressCallback progress) { return QvfReadStgFlash(CN, progress); }
+
+// The map stays as it was.
+ErrCode ReadOffsetsFromFlash(uint32_t cn, ProgressCallback, void*, uint32_t, uint32_t) {
+    QV_NOT_BUILT();
+    return CheckCN(cn);
+}
+ErrCode ReadGainsFromFlash(uint32_t cn, ProgressCallback, uint16_t*, uint32_t, uint32_t) {
+    QV_NOT_BUILT();
+    return CheckCN(cn);
+}
+ErrCode WriteOffsetsToFlash(uint32_t cn, ProgressCallback, const void*, uint32_t, uint32_t) {
+    QV_NOT_BUILT();
+    return CheckCN(cn);
+}
+ErrCode WriteGainsToFlash(uint32_t cn, ProgressCallback, const uint16_t*, uint32_t, uint32_t) {
+    QV_NOT_BUILT();
+    return CheckCN(cn);
+}
