@@ -7,7 +7,7 @@ int32_t DllMainStatus;
 HANDLE hRegisterClientCntMutex;
 uint32_t registerClientCnt;
 
-uint32_t EnableDllMessages;
+std::atomic<uint32_t> EnableDllMessages;
 std::atomic<uint32_t> DebugOption{0};
 uint32_t ShowErrorBoxes;
 std::atomic<uint32_t> PackedFormatsAllowed{0};

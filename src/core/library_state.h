@@ -21,7 +21,7 @@ extern uint32_t registerClientCnt;
 
 // Option word: bit 0 error boxes, 28 no previous-log dialog, 29 no IP camera
 // enumeration, 30 simulated cameras only, 31 the Debug key's default value.
-extern uint32_t EnableDllMessages;
+extern std::atomic<uint32_t> EnableDllMessages;
 constexpr uint32_t kMsgErrorBoxes = 1u << 0;
 constexpr uint32_t kMsgNoPrevLogDialog = 1u << 28;
 constexpr uint32_t kMsgNoIpEnum = 1u << 29;

@@ -290,14 +290,26 @@ QVAPI ErrCode QvGetErrorMessage(ErrCode code, char* text) {
     return LogErr(qv::kUnknownErrorCode, "QvGetErrorMessage");
 }
 
+// As long as a command may hold the mutex, with a little to spare.
+constexpr uint32_t kCamErrTextWaitMs = 10002;
+
 QVAPI ErrCode QvGetCameraErrMsg(uint32_t CN, char* text) {
     if (DebOn(0)) Debprintf("\nQvGetCameraErrMsg(%d, 0x%p)", CN, static_cast<void*>(text));
     if (ErrCode status = CheckCN(CN)) return LogErr(status, "QvGetCameraErrMsg");
     if (!text) return LogErr(qv::kNullPointer, "QvGetCameraErrMsg");
-    char* stored = CP[CN].CamErrText;
-    const size_t len = strnlen(stored, sizeof(CP[CN].CamErrText) - 1);
+    // The command path writes the text under the record's command mutex:
+    // read and clear it under the same lock, or a reply arriving meanwhile
+    // could be torn or lost.
+    CameraRecord& r = CP[CN];
+    const HANDLE cmdMutex = r.hCmdMutex;
+    if (cmdMutex) {
+        if (ErrCode status = QvfAcquireMutex(cmdMutex, kCamErrTextWaitMs)) return LogErr(status, "QvGetCameraErrMsg");
+    }
+    char* stored = r.CamErrText;
+    const size_t len = strnlen(stored, sizeof(r.CamErrText) - 1);
     std::memcpy(text, stored, len);
     text[len] = '\0';
     stored[0] = '\0';
+    if (cmdMutex && QvfReleaseMutex(cmdMutex)) return LogErr(qv::kMutexRelease, "QvGetCameraErrMsg");
     return qv::kOk;
 }

@@ -200,7 +200,7 @@ ErrCode LogRegistration(StartUpRun& run) {
         Debprintf("\n\nQvRegisterClientEx(0x%p, 0x%p\"%s\", 0x%p, %d) pStgPathStore 0x%p\"%s\" EnableDllMessages = 0x%8x",
                   run.window, static_cast<const void*>(run.stgPathStore), run.stgPathStore ? run.stgPathStore : "",
                   reinterpret_cast<void*>(run.progress), run.callerVersion, static_cast<void*>(RepositoryPath),
-                  RepositoryPath, EnableDllMessages);
+                  RepositoryPath, EnableDllMessages.load());
         Debprintf("\n[QvCon] GetUserDefaultUILanguage = 0x%x resDllHandle = 0x%p hModule = 0x%p",
                   plat::UserDefaultUILanguage(), hResModule, plat::SelfModule());
     }
