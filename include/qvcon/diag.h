@@ -110,10 +110,31 @@ QVAPI ErrCode QvGetDllsLogOption(int32_t option, uint32_t* value);
 
 /* ---- Debug dumpers ----
  * Write into the log in a fixed layout; they test no debug mask. */
+/* Rows of 16 bytes in upper-case hex; a block of more than 16 full rows
+ * shows its first 12 rows, "..." and its last 4 (5 when the last is short). */
 QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption);
+/* Every row in lower-case hex, written out in pieces of about 9,900 characters. */
+QVAPI void DebPrMemFull(const void* block, uint32_t size, const char* caption);
+/* A time stamp as its two words and its text: in universal time when camera
+ * CN's options say so (DebPrTime64) or when the flag is set (DebPrTime64UT). */
+QVAPI void DebPrTime64(uint32_t CN, const Time64* time, const char* caption);
+QVAPI void DebPrTime64UT(int32_t universal, const Time64* time, const char* caption);
+/* The time stamps of images firstImage .. firstImage + count - 1 (times[0] is
+ * firstImage's): the first 16, images -4..3 and the last 8, "....." where
+ * images are left out. */
+QVAPI void DebPrTimeBuffer(uint32_t CN, const Time64* times, int32_t firstImage, uint32_t count);
+/* A window message by its name, or as unknown. */
+QVAPI void DebPrMess(const char* caption, void* window, int32_t message, uint64_t wparam, int64_t lparam);
 /* One line with the acquisition parameters of a cine of camera CN. */
 struct AcquiParams;
 QVAPI void DebPrAcquiParams(uint32_t CN, int32_t cine, const struct AcquiParams* ap);
+struct ImParams;
+QVAPI void DebPrImParams(uint32_t CN, const struct ImParams* ip);
+/* The eleven fields of a 40-byte bitmap-info header (the start of an IH). */
+QVAPI void DebPrBMIH(uint32_t CN, const void* bitmapInfoHeader);
+/* The header fields of an image header, then its black and white levels. */
+struct IH;
+QVAPI void DebPrIH(const struct IH* ih, const char* caption);
 
 QV_END_DECLS
 

@@ -1,10 +1,159 @@
-// Memory blocks, time stamps, window messages and the library's structures
-// written into the log in a fixed layout.
-#include "diag/not_built.h"
+// Memory blocks and window messages written into the log in a fixed layout.
+// The callers test the debug mask; these functions test none.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <string>
+
+#include "diag/debug_log.h"
 #include "qvcon/diag.h"
 
-// Nothing is dumped yet.
-QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) { QV_NOT_BUILT(); }
+namespace {
 
-// Nothing is dumped yet.
-QVAPI void DebPrAcquiParams(uint32_t CN, int32_t cine, const struct AcquiParams* ap) { QV_NOT_BUILT(); }
+constexpr uint32_t kRowBytes = 16;
+// Leading rows of an elided dump, and rows kept before the end.
+constexpr int64_t kHeadRows = 12;
+constexpr int64_t kTailRows = 4;
+// A full dump is written out in pieces of a little more than this.
+constexpr size_t kFullPiece = 9900;
+
+void AppendRow(std::string& text, const uint8_t* bytes, uint32_t size, uint64_t row, bool upper) {
+    char buf[8 + 16 * 3 + 16];
+    const uint64_t start = row * kRowBytes;
+    int n = std::snprintf(buf, sizeof buf, upper ? "\n%08" PRIX64 " " : "\n%08" PRIx64 "  ", start);
+    text.append(buf, static_cast<size_t>(n));
+    const uint64_t end = std::min<uint64_t>(start + kRowBytes, size);
+    for (uint64_t i = start; i < end; ++i) {
+        n = std::snprintf(buf, sizeof buf, upper ? "%02X " : "%02x ", bytes[i]);
+        text.append(buf, static_cast<size_t>(n));
+    }
+}
+
+void CaptionLine(const void* block, uint32_t size, const char* caption) {
+    Debprintf("\n%s (address: 0x%p size: %d(0x%x))", caption ? caption : "", block, static_cast<int32_t>(size), size);
+}
+
+}  // namespace
+
+QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) {
+    CaptionLine(block, size, caption);
+    if (!block) {
+        Debputs(" NULL Pointer");
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    const uint64_t rows = (static_cast<uint64_t>(size) + kRowBytes - 1) / kRowBytes;
+    // Taken in signed arithmetic: a block of fewer than 4 full rows must not
+    // wrap into "very long" and lose its middle.
+    const int64_t tailStart = static_cast<int64_t>(size / kRowBytes) - kTailRows;
+    std::string text;
+    if (tailStart > kHeadRows) {
+        for (uint64_t r = 0; r < static_cast<uint64_t>(kHeadRows); ++r) AppendRow(text, bytes, size, r, true);
+        text += "\n...";
+        for (uint64_t r = static_cast<uint64_t>(tailStart); r < rows; ++r) AppendRow(text, bytes, size, r, true);
+    } else {
+        for (uint64_t r = 0; r < rows; ++r) AppendRow(text, bytes, size, r, true);
+    }
+    if (!text.empty()) Debputs(text.c_str());
+}
+
+QVAPI void DebPrMemFull(const void* block, uint32_t size, const char* caption) {
+    CaptionLine(block, size, caption);
+    if (!block) {
+        Debputs(" NULL Pointer");
+        return;
+    }
+    const auto* bytes = static_cast<const uint8_t*>(block);
+    const uint64_t rows = (static_cast<uint64_t>(size) + kRowBytes - 1) / kRowBytes;
+    std::string text;
+    text.reserve(kFullPiece + 128);
+    for (uint64_t r = 0; r < rows; ++r) {
+        AppendRow(text, bytes, size, r, false);
+        if (text.size() > kFullPiece) {
+            Debputs(text.c_str());
+            text.clear();
+        }
+    }
+    if (!text.empty()) Debputs(text.c_str());
+}
+
+namespace {
+
+struct MessageName {
+    int32_t number;
+    const char* name;
+};
+
+// The window messages by number, in this order; where two names share a
+// number the later one is the one printed.
+constexpr MessageName kMessages[] = {
+    {0x0000, "WM_NULL"}, {0x0001, "WM_CREATE"}, {0x0002, "WM_DESTROY"}, {0x0003, "WM_MOVE"},
+    {0x0005, "WM_SIZE"}, {0x0006, "WM_ACTIVATE"}, {0x0007, "WM_SETFOCUS"}, {0x0008, "WM_KILLFOCUS"},
+    {0x000A, "WM_ENABLE"}, {0x000B, "WM_SETREDRAW"}, {0x000C, "WM_SETTEXT"}, {0x000D, "WM_GETTEXT"},
+    {0x000E, "WM_GETTEXTLENGTH"}, {0x000F, "WM_PAINT"}, {0x0010, "WM_CLOSE"}, {0x0011, "WM_QUERYENDSESSION"},
+    {0x0012, "WM_QUIT"}, {0x0013, "WM_QUERYOPEN"}, {0x0014, "WM_ERASEBKGND"}, {0x0015, "WM_SYSCOLORCHANGE"},
+    {0x0016, "WM_ENDSESSION"}, {0x0017, "WM_SYSTEMERROR"}, {0x0018, "WM_SHOWWINDOW"}, {0x0019, "WM_CTLCOLOR"},
+    {0x001A, "WM_WININICHANGE"}, {0x001B, "WM_DEVMODECHANGE"}, {0x001C, "WM_ACTIVATEAPP"},
+    {0x001D, "WM_FONTCHANGE"}, {0x001E, "WM_TIMECHANGE"}, {0x001F, "WM_CANCELMODE"}, {0x0020, "WM_SETCURSOR"},
+    {0x0021, "WM_MOUSEACTIVATE"}, {0x0022, "WM_CHILDACTIVATE"}, {0x0023, "WM_QUEUESYNC"},
+    {0x0024, "WM_GETMINMAXINFO"}, {0x0027, "WM_ICONERASEBKGND"}, {0x0028, "WM_NEXTDLGCTL"},
+    {0x002A, "WM_SPOOLERSTATUS"}, {0x002B, "WM_DRAWITEM"}, {0x002C, "WM_MEASUREITEM"}, {0x002D, "WM_DELETEITEM"},
+    {0x002E, "WM_VKEYTOITEM"}, {0x002F, "WM_CHARTOITEM"}, {0x0030, "WM_SETFONT"}, {0x0031, "WM_GETFONT"},
+    {0x0037, "WM_QUERYDRAGICON"}, {0x0039, "WM_COMPAREITEM"}, {0x0041, "WM_COMPACTING"},
+    {0x0044, "WM_COMMNOTIFY"}, {0x0046, "WM_WINDOWPOSCHANGING"}, {0x0047, "WM_WINDOWPOSCHANGED"},
+    {0x004E, "WM_NOTIFY"}, {0x0048, "WM_POWER"}, {0x0081, "WM_NCCREATE"}, {0x0082, "WM_NCDESTROY"},
+    {0x0083, "WM_NCCALCSIZE"}, {0x0084, "WM_NCHITTEST"}, {0x0085, "WM_NCPAINT"}, {0x0086, "WM_NCACTIVATE"},
+    {0x0087, "WM_GETDLGCODE"}, {0x00A0, "WM_NCMOUSEMOVE"}, {0x00A1, "WM_NCLBUTTONDOWN"},
+    {0x00A2, "WM_NCLBUTTONUP"}, {0x00A3, "WM_NCLBUTTONDBLCLK"}, {0x00A4, "WM_NCRBUTTONDOWN"},
+    {0x00A5, "WM_NCRBUTTONUP"}, {0x00A6, "WM_NCRBUTTONDBLCLK"}, {0x00A7, "WM_NCMBUTTONDOWN"},
+    {0x00A8, "WM_NCMBUTTONUP"}, {0x00A9, "WM_NCMBUTTONDBLCLK"}, {0x0100, "WM_KEYDOWN"}, {0x0100, "WM_KEYFIRST"},
+    {0x0101, "WM_KEYUP"}, {0x0102, "WM_CHAR"}, {0x0103, "WM_DEADCHAR"}, {0x0104, "WM_SYSKEYDOWN"},
+    {0x0105, "WM_SYSKEYUP"}, {0x0106, "WM_SYSCHAR"}, {0x0107, "WM_SYSDEADCHAR"}, {0x0108, "WM_KEYLAST"},
+    {0x0110, "WM_INITDIALOG"}, {0x0111, "WM_COMMAND"}, {0x0112, "WM_SYSCOMMAND"}, {0x0113, "WM_TIMER"},
+    {0x0114, "WM_HSCROLL"}, {0x0115, "WM_VSCROLL"}, {0x0116, "WM_INITMENU"}, {0x0117, "WM_INITMENUPOPUP"},
+    {0x011F, "WM_MENUSELECT"}, {0x0120, "WM_MENUCHAR"}, {0x0121, "WM_ENTERIDLE"}, {0x0127, "WM_CHANGEUISTATE"},
+    {0x0128, "WM_UPDATEUISTATE"}, {0x0129, "WM_QUERYUISTATE"}, {0x0135, "WM_CTLCOLORBTN"},
+    {0x0136, "WM_CTLCOLORDLG"}, {0x0138, "WM_CTLCOLORSTATIC"}, {0x0200, "WM_MOUSEFIRST"},
+    {0x0200, "WM_MOUSEMOVE"}, {0x0201, "WM_LBUTTONDOWN"}, {0x0202, "WM_LBUTTONUP"},
+    {0x0203, "WM_LBUTTONDBLCLK"}, {0x0204, "WM_RBUTTONDOWN"}, {0x0205, "WM_RBUTTONUP"},
+    {0x0206, "WM_RBUTTONDBLCLK"}, {0x0207, "WM_MBUTTONDOWN"}, {0x0208, "WM_MBUTTONUP"},
+    {0x0209, "WM_MBUTTONDBLCLK"}, {0x0209, "WM_MOUSELAST"}, {0x0210, "WM_PARENTNOTIFY"},
+    {0x0220, "WM_MDICREATE"}, {0x0221, "WM_MDIDESTROY"}, {0x0222, "WM_MDIACTIVATE"}, {0x0223, "WM_MDIRESTORE"},
+    {0x0224, "WM_MDINEXT"}, {0x0225, "WM_MDIMAXIMIZE"}, {0x0226, "WM_MDITILE"}, {0x0227, "WM_MDICASCADE"},
+    {0x0228, "WM_MDIICONARRANGE"}, {0x0229, "WM_MDIGETACTIVE"}, {0x0230, "WM_MDISETMENU"},
+    {0x0233, "WM_DROPFILES"}, {0x0300, "WM_CUT"}, {0x0301, "WM_COPY"}, {0x0302, "WM_PASTE"},
+    {0x0303, "WM_CLEAR"}, {0x0304, "WM_UNDO"}, {0x0305, "WM_RENDERFORMAT"}, {0x0306, "WM_RENDERALLFORMATS"},
+    {0x0307, "WM_DESTROYCLIPBOARD"}, {0x0308, "WM_DRAWCLIPBOARD"}, {0x0309, "WM_PAINTCLIPBOARD"},
+    {0x030A, "WM_VSCROLLCLIPBOARD"}, {0x030B, "WM_SIZECLIPBOARD"}, {0x030C, "WM_ASKCBFORMATNAME"},
+    {0x030D, "WM_CHANGECBCHAIN"}, {0x030E, "WM_HSCROLLCLIPBOARD"}, {0x030F, "WM_QUERYNEWPALETTE"},
+    {0x0310, "WM_PALETTEISCHANGING"}, {0x0311, "WM_PALETTECHANGED"}, {0x0380, "WM_PENWINFIRST"},
+    {0x038F, "WM_PENWINLAST"}, {0x0390, "WM_COALESCE_FIRST"}, {0x039F, "WM_COALESCE_LAST"},
+    {0x0400, "WM_USER"},
+};
+static_assert(std::size(kMessages) == 145);
+
+const char* WindowMessageName(int32_t message) {
+    const char* name = nullptr;
+    for (const MessageName& m : kMessages)
+        if (m.number == message) name = m.name;   // the later entry wins
+    return name;
+}
+
+}  // namespace
+
+QVAPI void DebPrMess(const char* caption, void* window, int32_t message, uint64_t wparam, int64_t lparam) {
+    const char* text = caption ? caption : "";
+    // Truncating division, as the two 16-bit halves of a signed lparam read.
+    const int64_t high = lparam / 65536;
+    const int64_t low = lparam % 65536;
+    if (const char* name = WindowMessageName(message)) {
+        Debprintf("\n%s hWnd 0x%p message: %s (%d) wparam %d (0x%x), lparam %d,%d (0x%p)", text, window, name, message,
+                  static_cast<int32_t>(wparam), static_cast<uint32_t>(wparam), static_cast<int32_t>(high),
+                  static_cast<int32_t>(low), reinterpret_cast<void*>(static_cast<intptr_t>(lparam)));
+    } else {
+        Debprintf("\n%s hWnd 0x%p Unknown message (%d) wparam %d (0x%x), lparam %d,%d (0x%p)", text, window, message,
+                  static_cast<int32_t>(wparam), static_cast<uint32_t>(wparam), static_cast<int32_t>(high),
+                  static_cast<int32_t>(low), reinterpret_cast<void*>(static_cast<intptr_t>(lparam)));
+    }
+}
