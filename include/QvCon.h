@@ -10,6 +10,7 @@
 #include "qvcon/transport.h"
 #include "qvcon/params.h"
 #include "qvcon/acquire.h"
+#include "qvcon/calibration.h"
 #include "qvcon/imaging.h"
 #include "qvcon/settings.h"
 #include "qvcon/maint.h"
