@@ -333,13 +333,23 @@ ErrCode JoinHeadQuadrants(const ImageRange* range, uint32_t w, uint32_t h, void*
     return qv::kOk;
 }
 
-uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex) {
+uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex, uint32_t* pHeight) {
+    if (pHeight) *pHeight = 0;
     if (cn >= kMaxCameras) return 0;
     const CameraRecord& r = CP[cn];
     char name[48];
-    int32_t res = 0, head = 0;
+    int32_t head = 0;
     std::snprintf(name, sizeof name, " fc%d.res", flashIndex);
-    ReadInt(cn, &res, name);
+    // "W x H": the width as an integer read takes it, and the height after
+    // the 'x', so that the transfer knows the whole image it may receive.
+    char text[64] = "";
+    int64_t res = 0;
+    if (ReadText(cn, text, sizeof text, name) >= 0) {
+        res = std::strtol(text, nullptr, 10);
+        const char* x = std::strchr(text, 'x');
+        const long height = x ? std::strtol(x + 1, nullptr, 10) : 0;
+        if (pHeight && height > 0) *pHeight = static_cast<uint32_t>(std::min<long>(height, 0xFFFF));
+    }
     std::snprintf(name, sizeof name, " fc%d.autoexp.head", flashIndex);
     ReadInt(cn, &head, name);
     const int64_t w = int64_t{16} * head;
@@ -470,7 +480,7 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
             height = r.CineParams[index].Height & 0xFFFF;
         }
     } else {
-        width = FlashCineWidth(CN, cine - firstFlash);
+        width = FlashCineWidth(CN, cine - firstFlash, &height);
     }
     SetAt<uint16_t>(setup.get(), kSetupImWidth, static_cast<uint16_t>(width));
     SetAt<uint16_t>(setup.get(), kSetupImHeight, static_cast<uint16_t>(height));

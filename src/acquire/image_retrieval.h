@@ -26,8 +26,9 @@ ErrCode JoinHeadQuadrants(const ImageRange* range, uint32_t w, uint32_t h, void*
 
 // The width of flash cine n (counted from the first flash cine) as the
 // camera stores it: 16 x "autoexp.head" when that, rounded to the camera's
-// width step, is the stored "res" width.
-uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex);
+// width step, is the stored "res" width. pHeight (when given) receives the
+// height of "res" (0 when the camera does not tell it).
+uint32_t FlashCineWidth(uint32_t cn, int32_t flashIndex, uint32_t* pHeight = nullptr);
 
 // The per-image steps after a transfer: from the last image to the first,
 // each moves to its processed place and goes through the pipeline; images

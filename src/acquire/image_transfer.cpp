@@ -99,6 +99,7 @@ struct Transfer {
     uint32_t flashImageSize;
     bool raw;                  // the raw export: packed data unpacked to 16 bits
     bool socketFlush;          // the flush of a new run uses the data socket
+    IH asked;                  // the header as the caller passed it: the images it expects
 };
 
 void NegativeCineToZero(int32_t* pCine) {
@@ -343,6 +344,52 @@ uint32_t LiveCameraWidth(const Transfer& t) {
     return width;
 }
 
+// Bytes the caller's buffer takes for the transfer's images of out's size.
+uint64_t CallerBytes(const Transfer& t, const IH& out) {
+    if (t.raw && IsPacked(t.pixFmt))
+        return Saturate(static_cast<unsigned __int128>(t.range->Cnt) * Dim(out.biWidth) * Dim(out.biHeight) * 2);
+    if (t.pixFmt == kPixFmtFlashSized)
+        return Saturate(static_cast<unsigned __int128>(t.range->Cnt) * std::max<uint64_t>(PixarSize(out),
+                                                                                          t.flashImageSize));
+    return Saturate(static_cast<unsigned __int128>(t.range->Cnt) * PixarSize(out));
+}
+
+// A size the caller named (0: not named) and the one the camera sends: the
+// same, or half of it for one head or segment of the picture.
+bool SameSize(uint64_t got, uint64_t asked, bool oneHead) {
+    return asked == 0 || got == asked || (oneHead && got == asked / 2);
+}
+
+// The images the camera announced are those the caller asked for: another
+// size would land in a buffer made for the asked one. The live cine's header
+// follows the setup, which the camera may have changed since: its images
+// are only bounded by it (RequestLimit).
+bool ImagesAsAsked(const Transfer& t, const IH& out) {
+    if (t.isLive) return true;
+    const bool oneHead = (t.options & QV_IMG_ONE_HEAD) != 0;
+    return SameSize(Dim(out.biWidth), Dim(t.asked.biWidth), oneHead) &&
+           SameSize(Dim(out.biHeight), Dim(t.asked.biHeight), oneHead);
+}
+
+// The most the request itself lets the transfer write, whatever the buffer
+// size says: the asked images, else as many full-sensor images; 0 when
+// neither size is known and the caller gave no buffer size either, so that
+// nothing is written on the camera's word alone.
+uint64_t RequestLimit(const Transfer& t, const IH& out) {
+    IH bound = out;
+    if (t.asked.biWidth > 0 && t.asked.biHeight > 0) {
+        bound.biWidth = t.asked.biWidth;
+        bound.biHeight = t.asked.biHeight;
+    } else {
+        const Capabilities& caps = CP[t.cn].Caps;
+        if (caps.xmax == 0 || caps.ymax == 0)
+            return t.bufferSize != kUnboundedBuffer ? t.bufferSize : 0;
+        bound.biWidth = static_cast<int32_t>(std::min<uint32_t>(caps.xmax, 0x7FFFFFFF));
+        bound.biHeight = static_cast<int32_t>(std::min<uint32_t>(caps.ymax, 0x7FFFFFFF));
+    }
+    return CallerBytes(t, bound);
+}
+
 ErrCode GetPixels(Transfer& t) {
     IH& ih = *t.ih;
     const uint64_t size = ImageTransferSize(&ih, t.pixFmt, t.range, t.raw ? 0 : t.flashImageSize);
@@ -371,17 +418,18 @@ ErrCode GetPixels(Transfer& t) {
     } else {
         // What the caller's buffer receives: rows of the camera width, or the
         // unpacked images of the raw export.
-        IH out = ih;
         const bool clip = camWidth != Dim(ih.biWidth);
         const uint32_t outWidth = clip && (t.options & QV_IMG_ONE_HEAD) ? camWidth / 2 : camWidth;
+        IH out = ih;
         out.biWidth = static_cast<int32_t>(std::min<uint32_t>(outWidth, 0x7FFFFFFF));
-        uint64_t need = Saturate(static_cast<unsigned __int128>(t.range->Cnt) * PixarSize(out));
-        if (t.raw && IsPacked(t.pixFmt))
-            need = Saturate(static_cast<unsigned __int128>(t.range->Cnt) * Dim(out.biWidth) * Dim(out.biHeight) * 2);
+        const uint64_t need = CallerBytes(t, out);
         bool fits = need <= t.bufferSize;
+        // A camera's sizes are checked against the request; the simulated
+        // camera's images are the library's own.
+        if (t.kind != kKindSimulated) fits = fits && ImagesAsAsked(t, out) && need <= RequestLimit(t, out);
         // Unclipped, the transfer goes straight into the buffer: a flash image
         // size larger than the header's images must not run past it.
-        if (!clip) fits = fits && size <= t.bufferSize;
+        if (!clip) fits = fits && size <= t.bufferSize && (t.kind == kKindSimulated || size <= RequestLimit(t, out));
         if (clip) {
             // The row buffer never receives a row larger than itself, and the
             // caller never gets pixels the camera did not send.
@@ -389,6 +437,10 @@ ErrCode GetPixels(Transfer& t) {
             fits = fits && outWidth <= Dim(ih.biWidth) && camRow <= kClipRowBufferBytes;
         }
         if (!fits) {
+            if (DebOn(1))
+                Debprintf("\nErrImage: %dx%d images do not fit the %dx%d asked for, buffer %llu", out.biWidth,
+                          out.biHeight, t.asked.biWidth, t.asked.biHeight,
+                          static_cast<unsigned long long>(t.bufferSize));
             status = qv::kImageBufferTooSmall;
             DiscardTransfer(t, size, dataTimeOut);
         } else {
@@ -496,6 +548,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     if (path != 0) t.tenGig = QueueRead10g(cn, t.slot, range->Cnt, buffer, bufferSize) != 0;
 
     const IH asked = *ih;
+    t.asked = asked;
     const SendOutcome sent = SendRequest(cn, t.flash, pCine, ih, options, range, &t.pixFmt, &t.ssrc, t.tenGig,
                                          flashImageSize, t.kind, raw, pReportedFmt);
     *pPixFmt = t.pixFmt;

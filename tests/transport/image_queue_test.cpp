@@ -497,6 +497,7 @@ TEST_F(ImageTransfer, NarrowCineIsClippedFromTheMiddleOfEachRow) {
     CP[kCn].Caps.xinc_cam = 16;
     cam_->SetVar("c1.res", "1024 x 4");
     SetAt<uint32_t>(&CP[kCn].CineParams[1], 0, 1020);
+    SetAt<uint32_t>(&CP[kCn].CineParams[1], 4, 4);
     std::vector<uint8_t> buf(1020 * 4 * 2, 0xAB);
     int32_t cine = 1;
     const ImageRange rng{3, 2};
