@@ -231,6 +231,84 @@ ErrCode ShortRead(const Transfer& t, uint64_t size) {
     return qv::kImageTransferTimeout;
 }
 
+// Packed codes, most significant bit first, as one stream per image.
+struct CodeReader {
+    const uint8_t* p;
+    uint64_t bit;
+    // Reads up to three bytes from the code's first: the row buffer keeps
+    // slack bytes behind its last row byte.
+    uint32_t Next(unsigned bits) {
+        const uint8_t* b = p + bit / 8;
+        const uint32_t word = (uint32_t{b[0]} << 16) | (uint32_t{b[1]} << 8) | b[2];
+        const unsigned shift = 24 - bits - static_cast<unsigned>(bit % 8);
+        bit += bits;
+        return (word >> shift) & ((1u << bits) - 1);
+    }
+};
+struct CodeWriter {
+    uint8_t* out;
+    uint64_t acc = 0;
+    unsigned count = 0;
+    void Put(uint32_t code, unsigned bits) {
+        acc = (acc << bits) | code;
+        count += bits;
+        while (count >= 8) {
+            count -= 8;
+            *out++ = static_cast<uint8_t>(acc >> count);
+        }
+    }
+    // An image's stream ends on a whole byte, the missing bits zero.
+    void Finish() {
+        if (count > 0) Put(0, 8 - count);
+    }
+};
+
+constexpr uint32_t kRowBufferSlack = 8;   // bytes a code read may touch past a row
+
+ErrCode ClipTimeout(const Transfer& t, uint32_t image, uint64_t row, int64_t got, uint64_t camRow, uint64_t outBytes) {
+    if (DebOn(0))
+        Debprintf("\nTimeout when clipping the image, Transfer aborted, i%d r%d reccnt%d CamRowSize%d",
+                  static_cast<int>(image), static_cast<int>(row), static_cast<int>(got), static_cast<int>(camRow));
+    return ShortRead(t, outBytes);
+}
+
+// Row clipping of packed data: a packed image is one bit stream, so a row
+// of w pixels starts at bit r * w * bits and need not start on a byte, nor
+// need the kept pixels. Each camera row is received into the row buffer
+// behind the byte it shares with the row before; its kept codes are read
+// out one by one and written on as the caller's image, one stream padded to
+// a whole byte at the image's end, images end to end.
+ErrCode ReceiveClippedPacked(Transfer& t, uint64_t w, uint64_t outWidth, uint32_t dataTimeOut) {
+    const unsigned bits = t.pixFmt == kPixFmtP10 ? 10 : 12;
+    const uint64_t rows = Dim(t.ih->biHeight);
+    const uint64_t margin = (w - outWidth) / 2;
+    const uint64_t outImage = (outWidth * rows * bits + 7) / 8;
+    const uint64_t outBytes = outImage * t.range->Cnt;
+    // A row reaches into the bytes it shares with its neighbours: two more.
+    uint8_t window[kClipRowBufferBytes + 2 + kRowBufferSlack] = {};
+    for (uint32_t i = 0; i < t.range->Cnt; ++i) {
+        CodeWriter out{t.buffer + i * outImage};
+        uint64_t windowStart = 0, have = 0;   // image bytes [windowStart, windowStart + have) are held
+        for (uint64_t r = 0; r < rows; ++r) {
+            const uint64_t startBit = r * w * bits;
+            const uint64_t startByte = startBit / 8, endByte = ((r + 1) * w * bits + 7) / 8;
+            const uint64_t drop = startByte - windowStart;
+            std::memmove(window, window + drop, have - drop);
+            have -= drop;
+            windowStart = startByte;
+            const uint64_t want = endByte - windowStart - have;
+            const int64_t got = DataRecvl(t.cn, window + have, want, dataTimeOut);
+            if (got < 0 || static_cast<uint64_t>(got) < want) return ClipTimeout(t, i, r, got, want, outBytes);
+            have += want;
+            std::memset(window + have, 0, kRowBufferSlack);
+            CodeReader in{window, startBit - startByte * 8 + margin * bits};
+            for (uint64_t c = 0; c < outWidth; ++c) out.Put(in.Next(bits), bits);
+        }
+        out.Finish();
+    }
+    return qv::kOk;
+}
+
 // Row clipping: the camera sends rows of the width its memory uses; the
 // caller gets the middle camWidth pixels of each.
 ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
@@ -244,19 +322,6 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
         w = Dim(ih.biWidth);
     }
     ih.biWidth = static_cast<int32_t>(outWidth);
-    const uint64_t bits = ih.biBitCount;
-    uint64_t camRow = bits * w / 8, outRow = bits * outWidth / 8;
-    int64_t margin = (static_cast<int64_t>(w) - outWidth) / 2 * static_cast<int64_t>(bits) / 8;
-    if (t.pixFmt == kPixFmtP10) {
-        camRow = camRow * 5 / 8;
-        outRow = outRow * 5 / 8;
-        margin = margin * 5 / 8;
-    } else if (t.pixFmt == kPixFmtP12L) {
-        camRow = camRow * 3 / 4;
-        outRow = outRow * 3 / 4;
-        margin = margin * 3 / 4;
-    }
-    const uint64_t rows = Dim(ih.biHeight);
     const bool packed = IsPacked(t.pixFmt);
 
     if (t.tenGig) {
@@ -265,23 +330,21 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
         if (!packed) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
         return st;
     }
+    if (packed) return ReceiveClippedPacked(t, w, outWidth, dataTimeOut);
+
+    const uint64_t pixelBytes = ih.biBitCount / 8;
+    const uint64_t camRow = pixelBytes * w, outRow = pixelBytes * outWidth;
+    const uint64_t margin = (w - outWidth) / 2 * pixelBytes;
+    const uint64_t rows = Dim(ih.biHeight);
     uint8_t rowBuffer[kClipRowBufferBytes];
-    const uint64_t from = margin < 0 || static_cast<uint64_t>(margin) + outRow >= kClipRowBufferBytes
-                              ? 0
-                              : static_cast<uint64_t>(margin);
     for (uint32_t i = 0; i < t.range->Cnt; ++i) {
         uint8_t* image = t.buffer + i * outRow * rows;
         for (uint64_t r = 0; r < rows; ++r) {
             const int64_t got = DataRecvl(t.cn, rowBuffer, camRow, dataTimeOut);
-            if (got < 0 || static_cast<uint64_t>(got) < camRow) {
-                if (DebOn(0))
-                    Debprintf("\nTimeout when clipping the image, Transfer aborted, i%d r%d reccnt%d CamRowSize%d",
-                              static_cast<int>(i), static_cast<int>(r), static_cast<int>(got),
-                              static_cast<int>(camRow));
-                return ShortRead(t, outRow * rows * t.range->Cnt);
-            }
-            const uint64_t dest = packed ? r : rows - 1 - r;
-            std::memcpy(image + dest * outRow, rowBuffer + from, outRow);
+            if (got < 0 || static_cast<uint64_t>(got) < camRow)
+                return ClipTimeout(t, i, r, got, camRow, outRow * rows * t.range->Cnt);
+            // Bitmaps keep their rows bottom-up.
+            std::memcpy(image + (rows - 1 - r) * outRow, rowBuffer + margin, outRow);
         }
     }
     return qv::kOk;
