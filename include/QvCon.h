@@ -14,5 +14,6 @@
 #include "qvcon/imaging.h"
 #include "qvcon/settings.h"
 #include "qvcon/maint.h"
+#include "qvcon/streamer.h"
 
 #endif

@@ -55,6 +55,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCameraOffline, 141)  /* maintenance on a lost camera; a camera that answers no command */ \
     X(kInvalidFile, 142)  /* a maintenance operation's local file */ \
     X(kStreamerNotFound, 180) \
+    X(kStreamerHostMissing, 182)  /* the streamer's outside capture library is not installed */ \
     X(kNullPointer, -200) \
     X(kNoMemory, -201) \
     X(kNotAWindow, -202) \

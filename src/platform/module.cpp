@@ -42,6 +42,29 @@ void* TryOpen(const std::string& path) {
     return dlopen(path.c_str(), kOpenFlags);
 }
 
+// The folders a plain library name is looked for in, in order: beside
+// libQvCon.so, then each folder of QVCON_PLUGIN_PATH.
+std::vector<std::string> SearchFolders() {
+    std::vector<std::string> folders;
+    if (std::string self = FolderOf(SelfFile()); !self.empty()) folders.push_back(self);
+    if (const char* path = std::getenv("QVCON_PLUGIN_PATH"); path && *path) {
+        const std::string list(path);
+        size_t start = 0;
+        while (start <= list.size()) {
+            const size_t colon = list.find(':', start);
+            const size_t end = colon == std::string::npos ? list.size() : colon;
+            if (end > start) folders.push_back(list.substr(start, end - start));
+            if (colon == std::string::npos) break;
+            start = colon + 1;
+        }
+    }
+    return folders;
+}
+
+std::string InFolder(const std::string& folder, const std::string& file) {
+    return folder.back() == '/' ? folder + file : folder + "/" + file;
+}
+
 }  // namespace
 
 std::string SharedObjectName(const char* dllName) {
@@ -68,21 +91,8 @@ HMODULE LoadLibrary(const char* dllName) {
     if (file[0] == '/') {
         module = dlopen(file.c_str(), kOpenFlags);
     } else {
-        std::vector<std::string> folders;
-        if (std::string self = FolderOf(SelfFile()); !self.empty()) folders.push_back(self);
-        if (const char* path = std::getenv("QVCON_PLUGIN_PATH"); path && *path) {
-            const std::string list(path);
-            size_t start = 0;
-            while (start <= list.size()) {
-                const size_t colon = list.find(':', start);
-                const size_t end = colon == std::string::npos ? list.size() : colon;
-                if (end > start) folders.push_back(list.substr(start, end - start));
-                if (colon == std::string::npos) break;
-                start = colon + 1;
-            }
-        }
-        for (const std::string& folder : folders) {
-            module = TryOpen(folder.back() == '/' ? folder + file : folder + "/" + file);
+        for (const std::string& folder : SearchFolders()) {
+            module = TryOpen(InFolder(folder, file));
             if (module) break;
         }
         // The loader's own search only knows plain names.
@@ -100,6 +110,16 @@ void* GetProcAddress(HMODULE module, const char* name) {
     void* p = dlsym(module, name);
     if (!p) SetLastError(kErrorProcNotFound);
     return p;
+}
+
+std::string FindLibraryFile(const char* dllName) {
+    const std::string file = SharedObjectName(dllName);
+    if (file.empty() || file.find('/') != std::string::npos) return {};
+    for (const std::string& folder : SearchFolders()) {
+        const std::string path = InFolder(folder, file);
+        if (access(path.c_str(), F_OK) == 0) return path;
+    }
+    return {};
 }
 
 bool FreeLibrary(HMODULE module) { return module && dlclose(module) == 0; }

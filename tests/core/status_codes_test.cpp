@@ -15,11 +15,12 @@ namespace {
 
 // Codes the library returns although the status table gives them no text;
 // QvGetErrorMessage answers 101 for them, as for any unknown code: 101 is
-// that answer itself, 180 the missing streamer library that start-up logs,
+// that answer itself, 180 the missing streamer library that start-up logs
+// (182 its missing outside capture library),
 // -306 a full image request ring, -5017 to -5019 an outside program that did
 // not start, did not end in time or could not be waited for, 138 a setup file
 // that cannot be used and 139 a setup applied with a warning.
-const std::set<ErrCode> kWithoutText = {101, 138, 139, 180, -306, -5017, -5018, -5019};
+const std::set<ErrCode> kWithoutText = {101, 138, 139, 180, 182, -306, -5017, -5018, -5019};
 
 TEST(StatusCodes, EachValueHasOneName) {
     std::map<ErrCode, std::string> seen;
