@@ -261,7 +261,9 @@ ErrCode ProcessTransferredImages(uint32_t cn, int32_t cine, IH* ih, uint32_t opt
     const uint64_t rows = Dim(transferred.biHeight);
     const uint64_t plainRow = Dim(transferred.biWidth) * transferred.biBitCount / 8;
     const uint64_t sentRow = RowBytesForFormat(&transferred, pixFmt);
-    uint64_t srcSize = sentRow * rows;
+    // A packed image as transferred ends on its whole last byte.
+    const bool packed = pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L;
+    uint64_t srcSize = packed ? ImageTransferSize(&transferred, pixFmt, uint64_t{1}, 0) : sentRow * rows;
     uint64_t dstSize = plainRow * rows * ((options & QV_IMG_COLOR) ? 3 : 1);
     const bool segments = CP[cn].CamVer == kFourHeadFireWireCamVer && (optionsSent & QV_IMG_ONE_HEAD);
     if (segments) {

@@ -136,8 +136,10 @@ void FlipImages(const IH* ih, int32_t pixFmt, uint32_t count, void* buffer) {
     if (!ih || !buffer) return;
     const uint64_t row = RowBytesForFormat(ih, pixFmt);
     const uint64_t rows = Dim(ih->biHeight);
+    // Packed images lie end to end at their whole-byte size.
+    const uint64_t image = IsPacked(pixFmt) ? ImageTransferSize(ih, pixFmt, uint64_t{1}, 0) : row * rows;
     auto* p = static_cast<uint8_t*>(buffer);
-    for (uint32_t i = 0; i < count && row && rows; ++i) qv::FlipRows(p + i * row * rows, row, rows);
+    for (uint32_t i = 0; i < count && row && rows; ++i) qv::FlipRows(p + i * image, row, rows);
 }
 
 // ---- sending ------------------------------------------------------------------
@@ -384,8 +386,9 @@ ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camW
         status = ReceiveClipped(t, camWidth, dataTimeOut);
         if (status < 0) return status;
     }
-    const uint64_t image = uint64_t{QvfMemWidth(&ih)} * Dim(ih.biHeight);
-    ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(image, 0xFFFFFFFFu));
+    // One image as received: rows of QvfMemWidth, or a packed image ending on
+    // its whole last byte.
+    ih.biSizeImage = static_cast<uint32_t>(std::min<uint64_t>(PixarSize(ih), 0xFFFFFFFFu));
     return status;
 }
 

@@ -15,6 +15,11 @@ constexpr int32_t kPixFmtStreamerFlash8 = -8;
 constexpr int32_t kPixFmtStreamerFlash16 = -272;
 constexpr int32_t kPixFmtLimit = 528;       // a reply's format beyond +-528 is refused
 
+// Bytes of one packed image of n pixels (10 or 12 bits a code): its codes run
+// on as one stream across the rows and the image ends on a whole byte. The
+// one count of the request, the receive, the unpackers and the camera.
+constexpr uint64_t PackedImageBytes(uint64_t pixels, uint32_t bitsPerCode) { return (pixels * bitsPerCode + 7) / 8; }
+
 namespace qv {
 // biCompression of an image header.
 constexpr uint32_t kCompressionPlain = 0;

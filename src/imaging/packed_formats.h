@@ -45,8 +45,8 @@ namespace qv {
 constexpr uint16_t kFirstFlawCode = 1016;   // P10 codes 1016-1023 mark flaws
 
 // Bytes of n pixels packed (the last group possibly partial).
-constexpr uint64_t P10Bytes(uint64_t n) { return (n * 10 + 7) / 8; }
-constexpr uint64_t P12LBytes(uint64_t n) { return (n * 12 + 7) / 8; }
+constexpr uint64_t P10Bytes(uint64_t n) { return PackedImageBytes(n, 10); }
+constexpr uint64_t P12LBytes(uint64_t n) { return PackedImageBytes(n, 12); }
 
 // What an unpacked P12L code becomes.
 enum class P12LOutput {

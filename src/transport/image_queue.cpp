@@ -286,9 +286,12 @@ uint64_t ImageTransferSize(const IH* ih, int32_t pixFmt, uint64_t count, uint32_
     if (!ih) return 0;
     const unsigned __int128 b =
         static_cast<unsigned __int128>(ih->biBitCount) * Dim(ih->biHeight) * Dim(ih->biWidth) / 8;
+    // Each packed image ends on a whole byte: a count of the transfer as one
+    // stream would fall short of what the camera sends by a byte an image.
+    const unsigned __int128 pixels = static_cast<unsigned __int128>(Dim(ih->biHeight)) * Dim(ih->biWidth);
     switch (pixFmt) {
-    case kPixFmtP10: return Saturate(b * count * 5 / 8);
-    case kPixFmtP12L: return Saturate(b * count * 3 / 4);
+    case kPixFmtP10: return Saturate((pixels * 10 + 7) / 8 * count);
+    case kPixFmtP12L: return Saturate((pixels * 12 + 7) / 8 * count);
     case kPixFmtFlashSized: return Saturate(static_cast<unsigned __int128>(count) * flashImageSize);
     default: return Saturate(b * count);
     }

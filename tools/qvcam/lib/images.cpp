@@ -97,14 +97,8 @@ uint32_t PatternValue(int32_t image, uint32_t row, uint32_t col) {
 }
 
 uint64_t ImageBytes(const ImageSpec& spec) {
-    const uint64_t pixels = static_cast<uint64_t>(spec.width) * spec.height * spec.count;
-    switch (spec.format) {
-    case PixelFormat::Eight: return pixels;
-    case PixelFormat::Sixteen: return pixels * 2;
-    case PixelFormat::P10: return pixels * 5 / 4;
-    case PixelFormat::P12L: return pixels * 3 / 2;
-    }
-    return 0;
+    // What RenderImages sends: every image ends on a whole byte.
+    return BytesPerImage(spec, PackingOf(spec)) * spec.count;
 }
 
 namespace {

@@ -46,7 +46,8 @@ struct ImageSpec {
     uint64_t modelChanges = 0;
 };
 
-// Bytes of the transfer: 8: w*h, 16: 2*w*h, P10: w*h*5/4, P12L: w*h*3/2, times count.
+// Bytes of the transfer: 8: w*h, 16: 2*w*h, P10: ceil(w*h*10/8), P12L:
+// ceil(w*h*12/8), times count (each image ends on a whole byte).
 uint64_t ImageBytes(const ImageSpec& spec);
 
 // The pixels, top row first, images in order.
