@@ -324,6 +324,21 @@ void FlushDataPath(uint32_t cn, bool socket) {
     }
 }
 
+// How long a new request may wait for its predecessor's latch: the receive
+// time-outs of every request still ahead of it, each of which reads its
+// data before the next may start (with the ring empty, the last one's, whose
+// latch is free). One transfer's time-out alone would run out behind a
+// queue of slow but working transfers and give the camera up.
+uint32_t QueueAheadTimeOut(const ImgReqQueue& q, uint32_t head, uint32_t tail) {
+    if (head == tail) return q.recvTimeOut[tail];
+    uint64_t sum = 0;
+    for (uint32_t s = (head + 1) % kSlots;; s = (s + 1) % kSlots) {
+        sum += q.recvTimeOut[s];
+        if (s == tail) break;
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(sum, 0xFFFFFFFFu));
+}
+
 }  // namespace
 
 ErrCode RingBeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex, uint32_t* prevTimeOut, uint32_t* slot,
@@ -357,7 +372,7 @@ ErrCode RingBeginRam(uint32_t cn, HANDLE* recvPixMutex, HANDLE* nextRecvPixMutex
         q.imgReqMutexQ[mine] = nullptr;
     }
     *recvPixMutex = q.imgReqMutexQ[tail];
-    *prevTimeOut = q.recvTimeOut[tail];
+    *prevTimeOut = QueueAheadTimeOut(q, head, tail);
     q.imgReqMutexQ[mine] = own;
     q.imgReqMutexQLast = mine;
     *nextRecvPixMutex = own;
