@@ -566,7 +566,7 @@ ErrCode TransferOnce(uint32_t cn, int32_t* pCine, IH* ih, uint32_t camWidth, uin
     // parallel; one image comes from the slice that holds it.
     if (!raw && CP[cn].CamVer == kJ4VirtualCamVer) {
         if (range->Cnt > 1)
-            return GetMultiSliceImageParallel(cn, pCine, t.isLive, ih, options, pPixFmt, range, buffer);
+            return GetMultiSliceImageParallel(cn, pCine, t.isLive, ih, options, pPixFmt, range, buffer, bufferSize);
         if (range->Cnt == 1) {
             uint32_t slice = cn;
             int32_t image = range->First;

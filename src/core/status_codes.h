@@ -102,6 +102,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kPartitionWeightsZero, -286)  /* the weights of the partitions add up to 0 */ \
     X(kPartitionCountBad, -287)  /* more partitions than the camera's cines less one */ \
     X(kRecordedCineParams, -288)  /* the parameters of a stored cine stay */ \
+    X(kJ4SliceCountMismatch, -289)  /* J4 slice positions do not match the stored slice count */ \
     X(kDeviceNotPresent, -290)  /* no J4 virtual camera */ \
     X(kBadCameraNumber, -292) \
     X(kBadCineNumber, -293) \

@@ -19,7 +19,7 @@
 #include "pool/add_camera.h"
 #include "camera/data_channel.h"
 #include "camera/mute_cameras.h"
-#include "camera/j4_system.h"
+#include "pool/j4_connections.h"
 #include "pool/simulated_cameras.h"
 #include "transport/streamer_bridge.h"
 #include "camera/visibility_lists.h"

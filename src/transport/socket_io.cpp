@@ -246,10 +246,17 @@ long SendBuffer(plat::Socket s, const void* data, uint64_t length) {
 }
 
 int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buffers, uint64_t length,
-                   uint32_t timeoutMs) {
+                   uint32_t timeoutMs, uint64_t* receivedOut) {
+    if (receivedOut)
+        for (uint32_t i = 0; i < count && i < kMaxMultiSockets; ++i) receivedOut[i] = 0;
     if (!sockets || !buffers || count == 0 || count > kMaxMultiSockets) return 0;
     uint64_t received[kMaxMultiSockets] = {};
     uint64_t total = 0;
+    // What each socket gave, for a caller that must tell the slow one.
+    auto done = [&] {
+        if (receivedOut) std::copy(received, received + count, receivedOut);
+        return static_cast<int64_t>(total);
+    };
     const uint64_t totalLen = length * count;
     const uint64_t start = Now();
     while (total < totalLen) {
@@ -261,7 +268,7 @@ int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buf
                     Debprintf("\n   multirecvl error TIMEOUT, TotalLen: %d remaining: %d TimeOut limit: %d socket[0]: %d",
                               static_cast<int>(totalLen), static_cast<int>(totalLen - total),
                               static_cast<int>(timeoutMs), sockets[0]);
-                return static_cast<int64_t>(total);
+                return done();
             }
             int ready = plat::WaitReadable(sockets[i], static_cast<uint32_t>(timeoutMs - elapsed));
             if (ready == 0) continue;   // the time check above ends the call
@@ -276,13 +283,13 @@ int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buf
                     Debprintf("\n   multirecvl error: socket %d, requested %d, received %d, error %d", sockets[i],
                               static_cast<int>(length), static_cast<int>(received[i]),
                               r < 0 ? plat::WsaLastError() : 0);
-                return static_cast<int64_t>(total);
+                return done();
             }
             received[i] += static_cast<uint64_t>(r);
             total += static_cast<uint64_t>(r);
         }
     }
-    return static_cast<int64_t>(total);
+    return done();
 }
 
 bool FlushSocket(plat::Socket s, uint32_t quietMs, uint32_t budgetMs) {

@@ -10,8 +10,9 @@
 // Sends everything within max(length / 100, 6000) ms; returns the bytes sent.
 long SendBuffer(plat::Socket s, const void* data, uint64_t length);
 // Receives `length` bytes on each of `count` sockets; returns the total.
+// received (may be null) gets the bytes each socket delivered.
 int64_t multirecvl(uint32_t count, const plat::Socket* sockets, void* const* buffers,
-                   uint64_t length, uint32_t timeoutMs);
+                   uint64_t length, uint32_t timeoutMs, uint64_t* received = nullptr);
 // Discards pending bytes until the socket stays quiet for quietMs; false when
 // bytes still come after budgetMs (0: ten times the quiet time, at least 10 s).
 bool FlushSocket(plat::Socket s, uint32_t quietMs, uint32_t budgetMs = 0);
