@@ -219,3 +219,18 @@ write("debug_mask", {
     "blanks": b"0000 0001 1",
     "all": b"1" * 32,
 })
+
+
+def pgm(w, h, values, head=None):
+    text = (head or "P5 %d %d 65535\n" % (w, h)).encode("latin-1")
+    return text + b"".join(struct.pack(">H", v) for v in values)
+
+
+# width, height, coefficient index, then the calibration file.
+write("pgm", {
+    "gains": u32(4) + u32(2) + u32(0) + pgm(4, 2, [1, 2, 3, 4, 5, 6, 7, 65535]),
+    "offsets": u32(4) + u32(2) + u32(1) + pgm(4, 2, [0, 32007, 65534, 65535, 16, 17, 18, 19]),
+    "blank_lines": u32(2) + u32(1) + u32(0) + pgm(2, 1, [9, 10], "P5\n\n\t2 1\r\n65535\n"),
+    "header_only": u32(4) + u32(2) + u32(0) + pgm(4, 2, []),
+    "eight_bit": u32(1) + u32(1) + u32(0) + pgm(1, 1, [1], "P5 1 1 255\n"),
+})

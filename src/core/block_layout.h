@@ -69,6 +69,9 @@ constexpr int kHaBarFalling = 228;       // column-bar coefficient of falling st
 constexpr int kHaMinExposure = 229;      // factory minimum exposure, ns
 constexpr int kHaHalfClock = 230;        // half-clock option (a simulated camera: pixels take twice as long)
 constexpr int kHaTurbo = 231;            // turbo option (a simulated camera: the longer frame overhead)
+// Version 73 keeps four sensor timing words here instead, pushed to its
+// "hw.reslong", "hw.smppw", "hw.prepw" and "hw.presmpd".
+constexpr int kHaTimingWords73 = 231;    // 231-234
 
 // ---- AcquiParams: byte offsets into the 4,736-byte block ----
 constexpr size_t kApImWidth = 0;          // u32, image width

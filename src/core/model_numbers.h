@@ -45,3 +45,13 @@ constexpr uint32_t kQv16_4001CamVer = 4001;
 constexpr uint32_t kQv16_13001CamVer = 13001;
 constexpr uint32_t kQv16_30001CamVer = 30001;
 constexpr uint32_t kStream3001CamVer = 0x40000BB9;
+
+// ---- Qv16 models that keep offset maps of their own: a second offsets file
+// for the black reference, ".b2" files when binned, and no offsets in the
+// flash copy ----
+constexpr uint32_t kOwnOffsetsCamVers[] = {12001, 12002, 13001, 40001, 100002};
+constexpr bool KeepsOwnOffsets(uint32_t camVer) {
+    for (uint32_t v : kOwnOffsetsCamVers)
+        if (v == camVer) return true;
+    return false;
+}

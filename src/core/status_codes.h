@@ -71,6 +71,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kImageSizeBeyondModel, -219)  /* a camera kept out of the pool: its xmax, ymax */ \
     X(kCannotReadStgHeader, -220) \
     X(kReadStg, -221) \
+    X(kStgContents, -222)  /* "Stg Contents": also a calibration file of another size */ \
     X(kReadStgOffsets, -223) \
     X(kReadStgGains, -224) \
     X(kNotAStgFile, -225) \
@@ -86,6 +87,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
     X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \
     X(kFlashContentBad, -255)  /* "Flash content is bad" */ \
+    X(kFlashOffsetsCheckSum, -256) \
+    X(kFlashGainsCheckSum, -257) \
     X(kTooManyCameras, -258)  /* "Too many cameras connected" */ \
     X(kCmdEmpty, -259)  /* empty response */ \
     X(kCmdErrReply, -260)  /* any other "ERR" response */ \
@@ -122,6 +125,8 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kPortNotProgrammable, -331) \
     X(kSignalNotAvailable, -332) \
     X(kNotACineHandle, -2000) \
+    X(kCannotReadFile, -2013) \
+    X(kCannotWriteFile, -2014) \
     X(kDllFunctionMissing, -2028)  /* driver library or its function missing */ \
     X(kMutexNotCreated, -5000) \
     X(kMutexAbandoned, -5001) \

@@ -37,6 +37,29 @@ ErrCode WriteOffsetsToFlash(uint32_t cn, ProgressCallback progress, const void* 
 ErrCode WriteGainsToFlash(uint32_t cn, ProgressCallback progress, const uint16_t* map, uint32_t areaOffset,
                           uint32_t byteCount);
 
+// The camera form of one offset of `bits` bits (9 or more; above 16 the
+// value is only byte-swapped): rotated left by 16 - bits, then big-endian.
+uint16_t OffsetToCameraForm(uint16_t value, uint32_t bits);
+uint16_t OffsetFromCameraForm(uint16_t value, uint32_t bits);
+
+// Passes a map transfer's percentages to the camera's progress message
+// window (shown when the caller gave no progress and EnableDllMessages bit 0
+// is set); a ProgressFunc that never stops the transfer.
+int32_t FlashProgressToMessage(uint32_t cn, uint32_t percent);
+
+// What the flash copy asks of the layers above settings: the Qv16 file
+// copies over SSH (maintenance) and dropping the corrected-image caches after
+// new offsets (imaging). Set when the library loads; until then a copy
+// answers 121 and nothing is dropped.
+struct FlashCopyHooks {
+    // The camera's file of a map to localPath, and back.
+    ErrCode (*download)(uint32_t cn, bool offsets, bool secondOffsets, const char* localPath);
+    ErrCode (*upload)(uint32_t cn, bool offsets, const char* localPath);
+    void (*invalidateCalibCache)(uint32_t cn);
+};
+void SetFlashCopyHooks(const FlashCopyHooks& hooks);
+const FlashCopyHooks& FlashHooks();
+
 // Rescales the record's gain map so that the mean of its good gains is unity
 // (16,384); 65535 marks a bad pixel and stays.
 void NormalizeGains(uint32_t cn);
