@@ -15,6 +15,7 @@
 #include "diag/debug_log.h"
 #include "params/cine_blocks.h"
 #include "params/cine_checks.h"
+#include "params/cine_value_hooks.h"
 #include "params/cine_wire.h"
 #include "params/models.h"
 #include "qvcon/diag.h"
@@ -190,6 +191,8 @@ ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
     if (cine == -2 || cine == 0 || r.CamVer == kJ4VirtualCamVer) Merge(status, FanOutToUnits(cn, cine, ap));
 
     r.CalibCacheKey[0] = 1;   // the corrections are rebuilt for the new settings
+    // Bit depth, colour filter and gains of the unpacked images may have changed.
+    CineHooks().invalidateUnpackCaches(cn);
     RestartSignalsWhenChanged(cn, cine);
     return LogErr(status, "cvQvSetCineParams");
 }

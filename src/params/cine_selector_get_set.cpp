@@ -334,6 +334,15 @@ ErrCode Prepare(uint32_t cn, int32_t cine, uint32_t sel, const void* pVal, bool 
 
 namespace {
 
+// The selectors after whose set the unpack caches reload the cine: the
+// white-balance gains (one by one, the pair, the triple, temperature and
+// tint) that the decode tables carry, and the compound image-processing
+// selectors assembled from several variables.
+bool ChangesUnpackedImages(uint32_t sel) {
+    return InRange(sel, kSelRed, kSelBlue) || InRange(sel, kSelWhiteBalance, 5124) || sel == kSelGammaTriple ||
+           sel == kSelGains;
+}
+
 // QvCineGet and QvCineSet: the call log, the checks and the cine states, then
 // the path of the camera's kind.
 ErrCode CineSelectorCall(const char* name, uint32_t cn, int32_t cine, uint32_t sel, void* pVal, bool set) {
@@ -352,6 +361,9 @@ ErrCode CineSelectorCall(const char* name, uint32_t cn, int32_t cine, uint32_t s
             break;
         default: Merge(status, qv::kSimulated); break;   // FireWire cameras have no cine variables
     }
+    // Images unpacked with the old gains must not be reused, whatever the
+    // camera's kind and whichever selector carried the balance.
+    if (set && status >= 0 && ChangesUnpackedImages(sel)) CineHooks().invalidateUnpackCaches(cn);
     return LogErr(status, name);
 }
 
