@@ -52,9 +52,25 @@ QVAPI ErrCode QvLVProgress(uint32_t slot, uint32_t* percent, uint32_t continueVa
 /* One line per camera into buffer (size bytes, terminated); -200 for a null
  * buffer. */
 QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size);
-/* Appends the camera's own log to the file at path, or to the library's log
- * when path names it. */
+/* Appends the camera's own log ("tail", up to 1 MiB) to the file at path, or
+ * to the library's log when path names it; 121 for cameras without it. */
 QVAPI ErrCode QvSaveCameraLog(uint32_t CN, const char* path);
+/* Logs the camera's trace and its own log (a failed transfer calls it); 121
+ * for simulated and older cameras. */
+QVAPI ErrCode QvfGetTraceDump(uint32_t CN);
+/* Writes "QvReport.txt" in the repository folder and starts the viewer named
+ * by QVCON_VIEWER on it (nothing is shown without it); -2014 when the file
+ * cannot be written. clientModule: a handle of the client's executable or 0. */
+QVAPI ErrCode QvfReport(HMODULE clientModule);
+/* Report pieces, cut to size - 1 characters and terminated. The system's
+ * version text is empty where the system gives no version record. */
+QVAPI ErrCode QvfWindowsVersionInfo(char* buffer, uint32_t size);
+QVAPI void QvfDirectXReport(char* buffer, uint32_t size);
+/* One module line for the library loaded under moduleName ("QvInt.dll"), or
+ * for the module of the handle when the name is null. */
+QVAPI ErrCode QvfReportDll(char* buffer, uint32_t size, const char* moduleName, HMODULE module);
+/* The processor's SIMD line; buffer of at least 96 bytes. */
+QVAPI void QvfProcessorSIMDText(char* buffer);
 
 QV_END_DECLS
 

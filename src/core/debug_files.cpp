@@ -1,4 +1,5 @@
-// Gray bitmaps for support: written so that any image viewer opens them.
+// Raw dumps and gray bitmaps for support: the bitmaps are written so that any
+// image viewer opens them.
 #include "core/debug_files.h"
 
 #include <algorithm>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "core/status_codes.h"
-#include "diag/not_built.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ void Put32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 ErrCode WriteGrayBmp(const void* headerWithPalette, uint32_t bitDepth, const uint32_t* sums, uint32_t divisor,
                      const char* path) {
-    QV_NOT_BUILT();
     if (!headerWithPalette || !sums || !path) return qv::kNullPointer;
     uint8_t info[kInfoBytes + kPaletteBytes];
     std::memcpy(info, headerWithPalette, sizeof info);
@@ -67,4 +66,13 @@ ErrCode WriteGrayBmp(const void* headerWithPalette, uint32_t bitDepth, const uin
               std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size();
     ok = std::fclose(f) == 0 && ok;
     return ok ? qv::kOk : qv::kCannotOpenStg;
+}
+
+ErrCode WriteBinFile(const char* path, const void* buffer, uint64_t size) {
+    if (!path || (!buffer && size)) return qv::kNullPointer;
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return qv::kCannotWriteFile;
+    bool ok = size == 0 || std::fwrite(buffer, 1, size, f) == size;
+    ok = std::fclose(f) == 0 && ok;
+    return ok ? qv::kOk : qv::kCannotWriteFile;
 }

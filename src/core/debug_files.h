@@ -1,5 +1,5 @@
 // Diagnostic files the library leaves in the repository folder for support:
-// gray bitmaps of calibration images.
+// raw dumps of buffers and gray bitmaps of calibration images.
 #pragma once
 
 #include <cstdint>
@@ -14,3 +14,5 @@
 // any width gives a valid file.
 ErrCode WriteGrayBmp(const void* headerWithPalette, uint32_t bitDepth, const uint32_t* sums, uint32_t divisor,
                      const char* path);
+// Creates or truncates the file and writes the buffer; -2014 when it cannot.
+ErrCode WriteBinFile(const char* path, const void* buffer, uint64_t size);

@@ -127,6 +127,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kNotACineHandle, -2000) \
     X(kCannotReadFile, -2013) \
     X(kCannotWriteFile, -2014) \
+    X(kNotEnoughMemory, -2024)  /* "Not enough memory to perform the operation" */ \
     X(kDllFunctionMissing, -2028)  /* driver library or its function missing */ \
     X(kMutexNotCreated, -5000) \
     X(kMutexAbandoned, -5001) \

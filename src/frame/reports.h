@@ -1,16 +1,17 @@
-// Texts that describe the system for support: the registration banner, the
-// time line of unregistration, the camera report and the cameras' own logs.
+// Texts that describe the system for support: the registration banner and
+// the system report in the log, the time line of unregistration, the report
+// file and its pieces, the camera report.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "qvcon/types.h"
 
+// The banner of a first registration, then the system report.
 void LogRegistrationBanner();
+void LogSystemReport();
 // "\nCurrent computer time: %s Computer tick: %u"
 void LogTimeLine();
-
-// Camera lines into buffer (size bytes, terminated); -200 for a null buffer.
-QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size);
-// Appends the camera's own log to the file, or to the log when it is its path.
-QVAPI ErrCode QvSaveCameraLog(uint32_t CN, const char* path);
+// The processor line for a SIMD level of the image-processing library.
+std::string SimdLine(uint32_t level);

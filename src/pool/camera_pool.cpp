@@ -28,7 +28,7 @@
 #include "transport/tengig.h"
 #include "QvFile.h"
 #include "pool/record_lifecycle.h"
-#include "core/camera_table_log.h"
+#include "pool/camera_table_log.h"
 #include "camera/camera_registry.h"
 #include "transport/camera_vars.h"
 

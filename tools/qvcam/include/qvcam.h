@@ -141,4 +141,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The camera's own log as "tail" answers it when "log.bytes" is `bytes`:
+// numbered lines, cut to that length.
+std::string CameraLogText(size_t bytes);
+
 }  // namespace qvcam
