@@ -4,6 +4,7 @@
 #define QVCON_CALIBRATION_H
 
 #include "qvcon/imaging.h"
+#include "qvcon/params.h"
 #include "qvcon/types.h"
 
 QV_BEGIN_DECLS
@@ -40,6 +41,52 @@ QVAPI ErrCode QvMeasureWB(uint32_t CN, QvWbPoint* point, int32_t side, uint32_t 
  * memory order (rows bottom-up) for a CFA code 0 to 6; 0 for a header of
  * width 0 or a code above 6. */
 QVAPI uint32_t QvfPixelColor(const IH* header, uint8_t cfa, uint32_t pixel);
+
+/* ---- Calibration ----
+ * Statistics of a calibration, filled when the caller gives a record: the
+ * levels of the map it made (offsets for a black reference, gains in units
+ * of 1.0 for a white calibration, mean levels for a gray check), 200 bytes.
+ * The two-step in-camera black reference of the cameras whose sensor has two
+ * gain channels fills a second record after the first: its callers give
+ * 400 bytes. */
+typedef struct CalibStats {
+    double Lowest;          /* lowest level present */
+    double Highest;         /* highest level present */
+    double Low5;            /* lowest level at which the count from the bottom reaches 5 % */
+    double High5;           /* the same from the top */
+    double Mean;
+    double Deviation;
+    double MeanSignal;      /* white calibration: mean signal; gray check: mean; black reference: 0 */
+    double LowLimit;
+    double HighLimit;
+    uint32_t BelowLow;      /* pixels below the low limit */
+    uint32_t AboveHigh;     /* pixels above the high limit */
+    uint8_t SecondFollows;  /* 1 when a second record follows */
+    uint8_t Reserved[119];
+} CalibStats;
+QV_LAYOUT_CHECK(offsetof(CalibStats, Mean) == 32);
+QV_LAYOUT_CHECK(offsetof(CalibStats, BelowLow) == 72);
+QV_LAYOUT_CHECK(offsetof(CalibStats, SecondFollows) == 80);
+QV_LAYOUT_CHECK(sizeof(CalibStats) == 200);
+
+/* Black reference: the dark level of every pixel, with the sensor covered,
+ * becomes the offset map. The full balance works at full frame and the
+ * highest bit depth and saves the camera's settings file; the current-session
+ * reference (CI) works at the current format and saves nothing. Every exit,
+ * a cancel included, puts back the camera's parameters, memory bit depth,
+ * live-cine processing and shutter. 111 cancelled (no map changed); 132 done
+ * in the camera; 100 a simulated camera; -285 a camera whose own
+ * calibration made no progress for 30 s. context: two 64-bit words (may be
+ * null) that a reference made by the library clears. head: -1 all heads. */
+QVAPI ErrCode QvBlackReference(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvBlackReferenceCI(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvBlackBalance(uint32_t CN, ProgressCallback progress);
+QVAPI ErrCode QvfBlackReferenceCI(uint32_t CN, ProgressCallback progress, CalibStats* stats, uint64_t* context);
+QVAPI ErrCode QvfBlackBalance(uint32_t CN, ProgressCallback progress, CalibStats* stats, uint64_t* context);
+QVAPI ErrCode QvfBlackReference(uint32_t CN, int32_t ci, ProgressCallback progress, CalibStats* stats,
+                                uint64_t* context, int32_t head);
+/* *done := 1 when any calibration of the session was recorded. */
+QVAPI ErrCode QvfCSRPerformed(uint32_t CN, uint32_t* done);
 
 QV_END_DECLS
 

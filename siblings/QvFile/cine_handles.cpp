@@ -119,6 +119,26 @@ void DeriveLiveHeader(CineHandle& h) {
     std::memcpy(h.header + 36, &levels, 4);
 }
 
+// The image options a handle's processing items ask for: 600 raw pixels
+// (uncorrected, no level stretch), 601 the cine's full memory depth (16-bit
+// pixels above 8 bits), 602 colour. The other processing items are kept on
+// the handle for the reader of the images; they change nothing here.
+uint32_t ImageOptions(CineHandle& h) {
+    constexpr uint32_t kRaw = 0x1 | 0x2000, kFullDepth = 0x200, kColour = 0x4;
+    auto item = [&](uint32_t code) {
+        std::lock_guard<std::mutex> g(h.lock);
+        auto it = h.values.find(code);
+        uint32_t v = 0;
+        if (it != h.values.end() && it->second.size() >= sizeof v) std::memcpy(&v, it->second.data(), sizeof v);
+        return v;
+    };
+    uint32_t options = 0;
+    if (item(600)) options |= kRaw;
+    if (item(601) && SetupField<uint32_t>(h, kSetupBitDepth) > 8) options |= kFullDepth;
+    if (item(602)) options |= kColour;
+    return options;
+}
+
 // Every handle this library made and has not freed: a caller holding an
 // old pointer can ask about it without reading through it.
 std::mutex& HeldLock() {
@@ -316,7 +336,7 @@ QvSibStatus QvGetCineImage(QvCineHandle handle, int32_t image, void* buffer, uin
     IH ih{};
     int32_t cineOut = 0;
     const int32_t range[2] = {image, 1};
-    const int32_t status = QvfGetCameraImageEx(h, &cineOut, &ih, range, 0, buffer, size);
+    const int32_t status = QvfGetCameraImageEx(h, &cineOut, &ih, range, ImageOptions(*h), buffer, size);
     std::memcpy(header40, &ih, kHeaderSize);
     return status;
 }

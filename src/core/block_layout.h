@@ -148,6 +148,7 @@ constexpr size_t kSetupImProc944 = 944;         // u32 inside the code-210 words
 constexpr size_t kSetupBlackRefBuild = 1028;    // u32, build of the last black reference
 constexpr size_t kSetupWhiteCalBuild = 1032;    // u32, build of the last white calibration
 constexpr size_t kSetupGrayCheckBuild = 1036;   // u32, build of the last gray check
+constexpr size_t kSetupCalibRecord = 9856;      // u32[7], calibrations of the session: flags, then the format, rate, exposures and sensor temperature of the last
 constexpr size_t kSetupFrpSteps = 1048;         // u32, steps of the frame-rate profile
 constexpr size_t kSetupFrpImgNr = 1052;         // u32[16]
 constexpr size_t kSetupFrpRate = 1116;          // u32[16]

@@ -45,6 +45,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kAutoExpRectBad, 127) \
     X(kDecimationRange, 128) \
     X(kBadCineParamsRead, 129)  /* what the camera gave had to be repaired */ \
+    X(kDoneInCamera, 132)  /* a current-session reference the camera made itself */ \
     X(kCmdNotClean, 133)  /* "ERR: not clean" */ \
     X(kReadOnly, 134) \
     X(kWriteOnly, 135) \
@@ -93,6 +94,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCmdEmpty, -259)  /* empty response */ \
     X(kCmdErrReply, -260)  /* any other "ERR" response */ \
     X(kBadImageResponse, -261)  /* "Bad response to the image request" */ \
+    X(kAllPixelsBad, -262)  /* a white calibration that found no good pixel */ \
     X(kB64InputTooBig, -270)  /* "BASE64 transfer: input block too big" */ \
     X(kB64BufferTooSmall, -271)  /* "BASE64 transfer: buffer too small" */ \
     X(kB64NotValid, -272)  /* "BASE64 transfer: Block not valid" */ \
