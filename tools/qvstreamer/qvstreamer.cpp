@@ -166,8 +166,10 @@ QVSTREAMER_EXPORT int32_t QvStreamerCommand(uint32_t serial, char* buffer, uint3
     const size_t n = std::min<size_t>(reply.size(), size - 1);
     std::memcpy(buffer, reply.data(), n);
     buffer[n] = 0;
+    // The reply follows the result, cut to its first line's first 100 bytes.
+    const std::string shown = reply.substr(0, std::min(reply.find_first_of("\r\n"), size_t{100}));
     S().log.push_back(Format("QvStreamerCommand(%u, ", serial) + Arg(request.c_str()) + ") = " +
-                      std::to_string(result));
+                      std::to_string(result) + " " + Arg(shown.c_str()));
     return result;
 }
 

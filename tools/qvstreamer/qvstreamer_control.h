@@ -23,7 +23,8 @@ typedef void (*QvStreamerTestSetPresentFn)(uint32_t serial, int32_t present);
 typedef void (*QvStreamerTestSetVarFn)(uint32_t serial, const char* name, const char* value);
 /* The value text into out; its length, or -1 when there is no such variable. */
 typedef int32_t (*QvStreamerTestGetVarFn)(uint32_t serial, const char* name, char* out, uint32_t size);
-/* Every call, one line each ("Name(arg, ...) = result"), '\n'-separated,
+/* Every call, one line each ("Name(arg, ...) = result"; a command adds the
+ * start of its reply in quotes), '\n'-separated,
  * into out (cut to size, always ended); returns the bytes of the whole log. */
 typedef uint32_t (*QvStreamerTestLogFn)(char* out, uint32_t size);
 typedef void (*QvStreamerTestClearLogFn)(void);
