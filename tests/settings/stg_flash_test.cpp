@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "diag/debug_log.h"
+#include "diag/log_sink.h"
+#include "qvcon/diag.h"
 #include "settings/calib_pgm.h"
 #include "QvInt.h"
 #include "settings/stg_flash.h"
@@ -272,6 +275,35 @@ TEST_F(StgFlash, CommandsByFirmwareAndModel) {
         EXPECT_EQ(capabilitiesRead, pushed) << "the capabilities are read again after the options";
     }
     r.CamVer = 7;
+}
+
+// Without a progress of the caller's and with EnableDllMessages bit 0, each
+// map gets a message window of its own with the Part's texts (logged, as
+// every window here).
+TEST_F(StgFlash, ProgressWindowsWithoutACallersProgress) {
+    OlderCamera(kOlder);
+    FillMaps(kOlder);
+    ResetLogForTest();
+    DebSetRegistryVal("qvcon", 1);
+    OpenLog();
+    EnableDllMessages = 1;
+    const ErrCode written = QvfWriteStgFlash(kOlder, 0);
+    const ErrCode read = QvfReadStgFlash(kOlder, 0);
+    EnableDllMessages = 0;
+    CloseLog();
+    DebSetRegistryVal("qvcon", 0);
+    const Bytes logBytes = FileBytes(Path("QvCon.log"));
+    const std::string log(logBytes.begin(), logBytes.end());
+    ResetLogForTest();
+    EXPECT_EQ(written, qv::kOk);
+    EXPECT_EQ(read, qv::kOk);
+    auto count = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Quorvan is writing the settings to the camera nonvolatile memory."), 2u) << log;
+    EXPECT_EQ(count("Quorvan is reading the settings from the camera nonvolatile memory."), 2u);
 }
 
 // A record without connection: 100 from every call, nothing sent; a
