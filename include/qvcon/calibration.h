@@ -88,6 +88,30 @@ QVAPI ErrCode QvfBlackReference(uint32_t CN, int32_t ci, ProgressCallback progre
 /* *done := 1 when any calibration of the session was recorded. */
 QVAPI ErrCode QvfCSRPerformed(uint32_t CN, uint32_t* done);
 
+/* White calibration: the gain map from 16 flat-field images of the live
+ * cine (ci 1: the current format, 0: full frame at the highest bit depth).
+ * badCounts (may be null) receives the number of bad pixels of the
+ * calibration format: one u32, or four (one per quadrant) for a multi-head
+ * camera calibrated as a whole (head -1); a quadrant whose head is capped
+ * keeps its gains and counts all its pixels. -262 when no colour channel
+ * has good pixels to take its level from (no map changed); 111 cancelled
+ * (no map changed); 100 a simulated camera. */
+QVAPI ErrCode QvfWhiteCalibration(uint32_t CN, int32_t ci, ProgressCallback progress, CalibStats* stats,
+                                  uint32_t* badCounts, int32_t head);
+QVAPI ErrCode QvfWhiteBalance(uint32_t CN, ProgressCallback progress, CalibStats* stats, uint32_t* badCounts);
+/* Gray check: 16 corrected images, then the dialog "Bad Pixel Definition"
+ * proposes a range around their mean level; on OK every pixel whose mean
+ * lies outside it is marked bad. result (may be null): four u32, the first
+ * the number of pixels marked. 111 when cancelled (nothing marked). */
+QVAPI ErrCode QvfGrayCheck(uint32_t CN, int32_t ci, ProgressCallback progress, CalibStats* stats, uint32_t* result,
+                           int32_t head);
+/* Marks every step-th pixel of the rectangle {left, top, right, bottom}
+ * (picture coordinates of the full sensor, right and bottom exclusive; cut
+ * to the sensor in place) bad in the full-frame gain map, then rebuilds the
+ * window maps of cine 0's format. 114 for a step below 1 (nothing marked). */
+QVAPI ErrCode QvfForceBadPixelsInc(uint32_t CN, int32_t* rect, int32_t step);
+QVAPI ErrCode QvfForceBadPixels(uint32_t CN, int32_t* rect);
+
 QV_END_DECLS
 
 #endif

@@ -37,7 +37,6 @@ constexpr uint32_t kBrightFieldStreamers[] = {0x400001F4, 0x400001F6};
 constexpr uint32_t kSensorModeGlobal = 16, kSensorModeBrightField = 29;
 constexpr uint32_t kSecondGainChannel = 1u << 24;   // "hw.snsflags": the sensor has two gain channels
 constexpr int32_t kStreamerCsrMode = 16;
-constexpr uint32_t kImages = 16;
 
 using StreamerGetCsrFn = int32_t (*)(uint32_t serial, int32_t option);
 
@@ -171,19 +170,16 @@ ErrCode HostReference(uint32_t cn, int32_t ci, ProgressCallback progress, CalibS
     if (r.pHardAdj) r.pHardAdj->word[kHaOffsetBits] = b;
     const bool wide = b > 8;
     IH* ih = session.Header();
-    const uint64_t w = ih->biWidth > 0 ? static_cast<uint64_t>(ih->biWidth) : 0;
-    const uint64_t h = ih->biHeight > 0 ? static_cast<uint64_t>(ih->biHeight) : 0;
-    const uint64_t n = w * h;
-    const uint64_t imageBytes = n * (wide ? 2 : 1);
-    AlignedBytes image = AllocateAligned(imageBytes);
-    AlignedBytes sumBytes = AllocateAligned(n * 4);
+    MatchHeaderToSensor(ih, b);
+    CalibBuffers buf = MakeCalibBuffers(ih, wide);
+    const uint64_t w = buf.w, h = buf.h;
     std::vector<uint32_t> hist(wide ? 65536 : 256, 0);
-    if (!image || !sumBytes || imageBytes > 0xFFFFFFFFu) {
+    if (!buf.ok) {
         Merge(status, qv::kNoMemory);
         Merge(status, RestoreStatus(cn, session));
         return status;
     }
-    auto* sum = reinterpret_cast<uint32_t*>(sumBytes.get());
+    uint32_t* sum = buf.sum();
 
     NeutralLiveOptions options(cn);
     const bool twoStep = CalibratesInTwoSteps(r.CamVer);
@@ -197,37 +193,11 @@ ErrCode HostReference(uint32_t cn, int32_t ci, ProgressCallback progress, CalibS
             if (stats) Merge(status, TwoStepStats(cn, static_cast<uint32_t>(w), static_cast<uint32_t>(h), stats));
         }
     } else {
-        for (uint32_t k = 0; k < kImages && !cancelled; ++k) {
-            if (!ReportProgress(progress, cn, k * 100 / kImages)) {
-                cancelled = true;
-                break;
-            }
-            alignas(8) uint8_t got[40] = {};
-            const ErrCode read =
-                QvGetCineImage(r.hLiveCine, 0, image.get(), static_cast<uint32_t>(imageBytes), got);
-            Merge(status, read);
-            IH readIh{};
-            std::memcpy(&readIh, got, sizeof got);
-            if (read < 0) continue;
-            if (uint64_t(readIh.biWidth) != w || readIh.biHeight < 0 || uint64_t(readIh.biHeight) != h) {
-                // Not the calibration format: its pixels would land on others' places.
-                Merge(status, qv::kBadImageResponse);
-                continue;
-            }
-            uint32_t shift = 0;
-            if (ci != 0) {
-                const uint32_t eff = QvfEffectiveBits(&readIh);
-                if (eff < b) shift = b - eff;
-            }
-            if (QvfIs16BitDIB(&readIh)) {
-                const auto* px = reinterpret_cast<const uint16_t*>(image.get());
-                for (uint64_t i = 0; i < n; ++i) sum[i] += uint32_t{px[i]} << shift;
-            } else {
-                const uint8_t* px = image.get();
-                for (uint64_t i = 0; i < n; ++i) sum[i] += uint32_t{px[i]} << shift;
-            }
-            summed = true;
-        }
+        const SumResult got = SumLiveImages(cn, progress, static_cast<uint32_t>(w), static_cast<uint32_t>(h),
+                                            ci != 0 ? b : 0, buf.image.get(), static_cast<uint32_t>(buf.imageBytes), sum);
+        Merge(status, got.status);
+        cancelled = got.cancelled;
+        summed = got.summed;
     }
     Merge(status, options.Restore());
     Merge(status, shutter.Open());
@@ -238,9 +208,9 @@ ErrCode HostReference(uint32_t cn, int32_t ci, ProgressCallback progress, CalibS
         if (!twoStep && summed) {
             if (DebOn(0)) {
                 Debprintf("\nSum of all acquired images:");
-                DebPrMem(sum, static_cast<uint32_t>(std::min<uint64_t>(n * 4, 256)), "Sum");
+                DebPrMem(sum, static_cast<uint32_t>(std::min<uint64_t>(buf.n * 4, 256)), "Sum");
             }
-            WriteGrayBmp(session.header, b, sum, kImages, CalibFile(ci ? "black_ci.bmp" : "black.bmp").c_str());
+            WriteGrayBmp(session.header, b, sum, kCalibImages, CalibFile(ci ? "black_ci.bmp" : "black.bmp").c_str());
             StoreOffsets(cn, ih, head, sum, hist);
             if (stats) OffsetStats(hist, stats);
         }
@@ -253,8 +223,7 @@ ErrCode HostReference(uint32_t cn, int32_t ci, ProgressCallback progress, CalibS
         if (r.pSetup) SetAt<uint32_t>(r.pSetup, kSetupBlackRefBuild, kCalibBuild);
         status = SimulatedResult(cn, status);
     }
-    image.reset();
-    sumBytes.reset();
+    buf = CalibBuffers{};
     Merge(status, RestoreStatus(cn, session));
     if (!cancelled && r.MemExtCnt > 0) CopyToUnits(cn, ih, head);
     return status;

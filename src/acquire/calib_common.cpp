@@ -16,6 +16,7 @@
 #include "camera/camera_identity.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
+#include "core/progress.h"
 #include "core/status_codes.h"
 #include "diag/debug_log.h"
 #include "params/camera_options.h"
@@ -249,6 +250,12 @@ ErrCode ClosedShutter::Open() {
     return QvSet(cn_, kSelDark, &dark);
 }
 
+void MatchHeaderToSensor(IH* header, uint32_t sensorBits) {
+    header->biBitCount = sensorBits > 8 ? 16 : 8;
+    if (sensorBits > 8 && header->biClrImportant < 512) header->biClrImportant = 1u << sensorBits;
+    header->biSizeImage = QvfPixarSize(header);
+}
+
 ErrCode GetImageAtMaxBPP(uint32_t cn, uint32_t options, IH* header, void* pixels, uint32_t bufferSize) {
     int32_t cine = -1;
     ErrCode status = QvfGetCameraImageEx(CP[cn].hLiveCine, &cine, header, nullptr, options, pixels, bufferSize);
@@ -283,6 +290,39 @@ ErrCode SaveCalibParameters(uint32_t cn, int32_t set, uint32_t bits) {
     return LogErr(status, "SaveCalibParameters");
 }
 
+SumResult SumLiveImages(uint32_t cn, ProgressCallback progress, uint32_t w, uint32_t h, uint32_t shiftTo,
+                        uint8_t* image, uint32_t imageBytes, uint32_t* sum) {
+    SumResult result;
+    const uint64_t n = uint64_t{w} * h;
+    for (uint32_t k = 0; k < kCalibImages; ++k) {
+        if (!ReportProgress(progress, cn, k * 100 / kCalibImages)) {
+            result.cancelled = true;
+            break;
+        }
+        alignas(8) uint8_t got[40] = {};
+        const ErrCode read = QvGetCineImage(CP[cn].hLiveCine, 0, image, imageBytes, got);
+        Merge(result.status, read);
+        IH ih{};
+        std::memcpy(&ih, got, sizeof got);
+        if (read < 0) continue;
+        if (ih.biWidth < 0 || ih.biHeight < 0 || uint32_t(ih.biWidth) != w || uint32_t(ih.biHeight) != h) {
+            // Not the calibration format: its pixels would land on others' places.
+            Merge(result.status, qv::kBadImageResponse);
+            continue;
+        }
+        const uint32_t eff = QvfEffectiveBits(&ih);
+        const uint32_t shift = shiftTo > eff ? shiftTo - eff : 0;
+        if (QvfIs16BitDIB(&ih)) {
+            const auto* px = reinterpret_cast<const uint16_t*>(image);
+            for (uint64_t i = 0; i < n; ++i) sum[i] += uint32_t{px[i]} << shift;
+        } else {
+            for (uint64_t i = 0; i < n; ++i) sum[i] += uint32_t{image[i]} << shift;
+        }
+        result.summed = true;
+    }
+    return result;
+}
+
 ErrCode SimulatedResult(uint32_t cn, ErrCode status) {
     const bool simulated = cn >= kMaxCameras || CP[cn].CameraKind == kKindSimulated;
     return simulated && status >= 0 ? qv::kSimulated : status;
@@ -295,4 +335,17 @@ AlignedBytes AllocateAligned(uint64_t bytes) {
     auto* p = static_cast<uint8_t*>(std::aligned_alloc(16, rounded));
     if (p) std::memset(p, 0, rounded);
     return AlignedBytes(p);
+}
+
+CalibBuffers MakeCalibBuffers(const IH* header, bool wide) {
+    CalibBuffers b;
+    b.w = header->biWidth > 0 ? static_cast<uint64_t>(header->biWidth) : 0;
+    b.h = header->biHeight > 0 ? static_cast<uint64_t>(header->biHeight) : 0;
+    b.n = b.w * b.h;
+    b.imageBytes = b.n * (wide ? 2 : 1);
+    if (b.imageBytes > 0xFFFFFFFFu) return b;
+    b.image = AllocateAligned(b.imageBytes);
+    b.sumBytes = AllocateAligned(b.n * 4);
+    b.ok = b.image && b.sumBytes;
+    return b;
 }

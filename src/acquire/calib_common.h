@@ -106,6 +106,10 @@ private:
 // The sensor's ADC bit count (8 when the camera names none).
 uint32_t SensorBits(uint32_t cn);
 
+// The calibration header describes the pixels a calibration works with: 8
+// bits for sensors of up to 8 bits, else 16 bits holding the sensor's.
+void MatchHeaderToSensor(IH* header, uint32_t sensorBits);
+
 // One live image with the options, bounded by bufferSize; above 8 bits the
 // pixels are shifted up to the sensor's bit count.
 ErrCode GetImageAtMaxBPP(uint32_t cn, uint32_t options, IH* header, void* pixels, uint32_t bufferSize);
@@ -113,6 +117,20 @@ ErrCode GetImageAtMaxBPP(uint32_t cn, uint32_t options, IH* header, void* pixels
 // Records a calibration in the Setup: the bits set (set != 0) or cleared in
 // CalibFlags, with the format, rate, exposures and sensor temperature.
 ErrCode SaveCalibParameters(uint32_t cn, int32_t set, uint32_t bits);
+
+// The 16 live images of a host-side calibration, each read through the
+// live cine handle (its processing items choose the image options) and
+// added into sum (w x h u32); progress k x 100 / 16 before read k, and a
+// stop request ends the reads. Images of another size are refused. With
+// shiftTo above 0, pixels of fewer effective bits are shifted up to it.
+constexpr uint32_t kCalibImages = 16;
+struct SumResult {
+    ErrCode status = 0;
+    bool cancelled = false;
+    bool summed = false;   // at least one image was added
+};
+SumResult SumLiveImages(uint32_t cn, ProgressCallback progress, uint32_t w, uint32_t h, uint32_t shiftTo,
+                        uint8_t* image, uint32_t imageBytes, uint32_t* sum);
 
 // A simulated camera (or one beyond the pool) answers 100 unless negative.
 ErrCode SimulatedResult(uint32_t cn, ErrCode status);
@@ -123,3 +141,12 @@ struct AlignedDelete {
 };
 using AlignedBytes = std::unique_ptr<uint8_t, AlignedDelete>;
 AlignedBytes AllocateAligned(uint64_t bytes);
+
+// One image and one u32 sum per pixel of the calibration format.
+struct CalibBuffers {
+    uint64_t w = 0, h = 0, n = 0, imageBytes = 0;
+    AlignedBytes image, sumBytes;
+    bool ok = false;   // both made, and an image fits a 32-bit transfer size
+    uint32_t* sum() { return reinterpret_cast<uint32_t*>(sumBytes.get()); }
+};
+CalibBuffers MakeCalibBuffers(const IH* header, bool wide);

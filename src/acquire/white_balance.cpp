@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "QvInt.h"
+#include "acquire/calib_common.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "core/progress.h"
@@ -196,16 +197,6 @@ constexpr uint32_t kOpt16Bit = 0x200, kOptColour = 0x4, kOptNoStretch = 0x2000;
 constexpr uint64_t kMaxSumImages16 = 0xFFFFFFFFull / 65535;   // 65,537
 constexpr uint64_t kMaxSumImages8 = 0xFFFFFFFFull / 255;
 
-struct AlignedFree {
-    void operator()(void* p) const { std::free(p); }
-};
-using Aligned = std::unique_ptr<uint8_t, AlignedFree>;
-
-Aligned Allocate(uint64_t bytes) {
-    const uint64_t rounded = std::max<uint64_t>((bytes + 15) / 16 * 16, 16);
-    return Aligned(static_cast<uint8_t*>(std::aligned_alloc(16, rounded)));
-}
-
 // The camera's eight white-balance gains, held at 1.0 while the measurement
 // reads and put back on every exit.
 class NeutralWbGains {
@@ -267,11 +258,10 @@ QVAPI ErrCode QvMeasureWB(uint32_t CN, QvWbPoint* point, int32_t side, uint32_t 
     const uint64_t pixelsMax = uint64_t{r.Caps.xmax} * r.Caps.ymax;
     const uint64_t imageBytes = pixelsMax * (depth / 8);
     if (imageBytes > 0xFFFFFFFFull) return LogErr(qv::kImproperArg, "QvMeasureWB");
-    Aligned image = Allocate(imageBytes);
-    Aligned sumBytes = Allocate(pixelsMax * 4);
+    AlignedBytes image = AllocateAligned(imageBytes);
+    AlignedBytes sumBytes = AllocateAligned(pixelsMax * 4);
     if (!image || !sumBytes) return LogErr(qv::kNoMemory, "QvMeasureWB");
     auto* sum = reinterpret_cast<uint32_t*>(sumBytes.get());
-    std::memset(sum, 0, pixelsMax * 4);
 
     ErrCode status = 0;
     alignas(8) uint8_t headerBytes[QV_BITMAP_INFO_SIZE] = {};

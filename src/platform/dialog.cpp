@@ -65,6 +65,34 @@ int MessageBox(HWND owner, const char* text, const char* caption, unsigned type)
 
 int DialogBox(const char* name, const char* text, int defaultAnswer) { return Answer(name, text, defaultAnswer); }
 
+namespace {
+DialogValuesScript& ValuesScript() {
+    static DialogValuesScript* script = new DialogValuesScript;
+    return *script;
+}
+}  // namespace
+
+int DialogBoxValues(const char* name, const char* text, int defaultAnswer, int64_t* values, size_t count) {
+    DialogValuesScript script;
+    {
+        std::lock_guard guard(gScriptLock);
+        script = ValuesScript();
+    }
+    int answer = defaultAnswer;
+    if (script && values) {
+        std::vector<int64_t> v(values, values + count);
+        answer = script(name ? name : "", text ? text : "", defaultAnswer, v);
+        for (size_t i = 0; i < count && i < v.size(); ++i) values[i] = v[i];
+    }
+    if (DialogLogger logger = gLogger.load()) logger(name ? name : "", text ? text : "", answer);
+    return answer;
+}
+
+void SetDialogValuesScript(DialogValuesScript script) {
+    std::lock_guard guard(gScriptLock);
+    ValuesScript() = std::move(script);
+}
+
 void SetDialogScript(DialogScript script) {
     std::lock_guard guard(gScriptLock);
     Script() = std::move(script);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "qvcon/types.h"
 
@@ -28,6 +29,14 @@ int DialogBox(const char* name, const char* text, int defaultAnswer);
 // Test hook: sees (caption or dialog name, text, default) and gives the answer.
 using DialogScript = std::function<int(const std::string& caption, const std::string& text, int defaultAnswer)>;
 void SetDialogScript(DialogScript script);   // empty function: default answers again
+
+// A dialog whose answer carries values besides its button (the edit fields
+// of a calibration dialog): values hold the dialog's defaults on entry and
+// the answer's values on return. Without a script the defaults are taken.
+using DialogValuesScript =
+    std::function<int(const std::string& name, const std::string& text, int defaultAnswer, std::vector<int64_t>& values)>;
+void SetDialogValuesScript(DialogValuesScript script);   // empty function: default answers again
+int DialogBoxValues(const char* name, const char* text, int defaultAnswer, int64_t* values, size_t count);
 
 // Where each box's caption, text and answer are logged; the log sets it.
 using DialogLogger = void (*)(const char* caption, const char* text, int answer);

@@ -31,16 +31,18 @@ int32_t SceneNoise(uint32_t frame, uint32_t r, uint32_t c) {
 
 class CalibrationScene : public ImageScene {
 public:
-    CalibrationScene(uint32_t frame, uint32_t level, uint32_t scale) : frame_(frame), level_(level), scale_(scale) {}
+    CalibrationScene(uint32_t frame, uint32_t level, uint32_t scale, bool noise)
+        : frame_(frame), level_(level), scale_(scale), noise_(noise) {}
     uint32_t Value(int32_t image, uint32_t row, uint32_t col) const override {
         const uint32_t frame = frame_ + static_cast<uint32_t>(image);
         const int64_t v = int64_t{SceneOffset(row, col)} + int64_t{SceneGain32(row, col)} * level_ / 32 +
-                          SceneNoise(frame, row, col);
+                          (noise_ ? SceneNoise(frame, row, col) : 0);
         return static_cast<uint32_t>(v < 0 ? 0 : v) * scale_;
     }
 
 private:
     uint32_t frame_, level_, scale_;
+    bool noise_;
 };
 
 // Per camera: frames of the scene served so far, and the reference the
@@ -59,7 +61,8 @@ std::shared_ptr<const ImageScene> MakeScene(CameraState& state, const ImageSpec&
     CalibrationState& cs = state.Ext<CalibrationState>();
     const uint32_t frame = cs.frames;
     cs.frames += spec.count;
-    return std::make_shared<CalibrationScene>(frame, level, scale);
+    const bool noise = state.model.Int("emu.calib.noise", 1) != 0;
+    return std::make_shared<CalibrationScene>(frame, level, scale, noise);
 }
 
 Reply Ok() {
@@ -107,6 +110,7 @@ constexpr VarRow kVars[] = {
     {"emu.bref.stall", "0"},
     {"emu.calib.scene", "0"},
     {"emu.calib.level", "100"},
+    {"emu.calib.noise", "1"},
 };
 
 constexpr ReadHookRow kReadHooks[] = {
