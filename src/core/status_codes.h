@@ -64,6 +64,13 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCannotUnregisterClient, -204) \
     X(kAsyncRead, -205)  /* "Async Read" */ \
     X(kAsyncWrite, -206)  /* "Async Write" */ \
+    X(kIsochCipHeader, -207) \
+    X(kIsochDbcContinuity, -208) \
+    X(kIsochNoHeader, -209) \
+    X(kIsochAllocate, -210) \
+    X(kIsochAttach, -211) \
+    X(kIsochFree, -212) \
+    X(kIsochGetResult, -213) \
     X(kCannotReadSerial, -214)  /* "Cannot Read The Serial Number" */ \
     X(kSerialOutOfRange, -215)  /* "Serial Number Out Of Range" */ \
     X(kUnknownCameraVersion, -216)  /* "Unknown Camera Version" */ \
@@ -83,6 +90,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kStgDifferentSerials, -230) \
     X(kStgWrite, -231) \
     X(kCineNotRecorded, -232) \
+    X(kCannotOpen1394Device, -233) \
     X(kFwSingleCineWrite, -236)  /* a camera of one cine takes only the live settings */ \
     X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \

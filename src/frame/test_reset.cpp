@@ -40,6 +40,7 @@
 #include "pool/simulated_cameras.h"
 #include "qvcon/frame.h"
 #include "transport/cmd_timeouts.h"
+#include "transport/firewire_packets.h"
 #include "transport/firewire_registers.h"
 #include "transport/tengig.h"
 
@@ -149,6 +150,8 @@ std::unique_ptr<LoadCopy> TakeCopy() {
     c->Keep(FireWireDeviceList);
     // transport
     c->Keep(FireWireBlockSize);
+    c->Keep(HostDriverKind);
+    c->Keep(HostDriverIdentified);
     c->Keep(Qv10gPresent);
     c->Keep(HavePacketDll);
     return c;

@@ -45,10 +45,13 @@ FwBackend gBackend = kDriverBackend;
 
 const FwBackend& Backend() { return gBackend; }
 
+// A piece is whole camera words: another size would swap bytes across the
+// camera's words (CopySwap32 reverses each group of four).
 uint32_t BlockSize() {
     const uint32_t b = std::atomic_ref<uint32_t>(FireWireBlockSize).load(std::memory_order_relaxed);
     if (b == 0) return kFwDefaultBlockSize;
-    return b > kFwMaxBlockSize ? kFwMaxBlockSize : b;
+    if (b < kFwMinBlockSize) return kFwMinBlockSize;
+    return (b > kFwMaxBlockSize ? kFwMaxBlockSize : b) & ~3u;
 }
 
 // Every whole 32-bit word byte-reversed, a trailing one to three bytes as
@@ -103,12 +106,13 @@ ErrCode Transfer(uint32_t cn, uint8_t* dest, const uint8_t* src, uint64_t addres
     std::memset(block, 0, blockBytes);
 
     ErrCode status = qv::kOk;
-    const uint32_t high = static_cast<uint32_t>(address >> 32) & 0xFFFFu;
-    uint32_t low = static_cast<uint32_t>(address);
+    uint64_t at = address & kFwAddressMask;
     uint64_t done = 0;
     while (done < length) {
         const uint32_t piece = static_cast<uint32_t>(length - done < b ? length - done : b);
-        FillHeader(block, address, low, piece, b);
+        const uint32_t high = static_cast<uint32_t>(at >> 32);
+        const uint32_t low = static_cast<uint32_t>(at);
+        FillHeader(block, at, low, piece, b);
         if (write) CopySwap32(block + kFwBlockHeader, src + done, piece);
         const ErrCode st = TransferPiece(cn, block, write);
         if (st != qv::kOk) {
@@ -119,7 +123,7 @@ ErrCode Transfer(uint32_t cn, uint8_t* dest, const uint8_t* src, uint64_t addres
             status = write ? qv::kAsyncWrite : qv::kAsyncRead;
         }
         if (!write) CopySwap32(dest + done, block + kFwBlockHeader, piece);
-        low += piece;   // no carry into the high part
+        at = FwAdvance(at, piece);   // a piece past 4 GB goes on in the next high part
         done += piece;
     }
     std::free(block);
@@ -130,6 +134,11 @@ ErrCode Transfer(uint32_t cn, uint8_t* dest, const uint8_t* src, uint64_t addres
 
 void SetFwBackend(const FwBackend* backend) {
     gBackend = backend ? *backend : kDriverBackend;
+    // A backend that only replaces the clock keeps the driver library.
+    if (!gBackend.asyncRead) gBackend.asyncRead = DriverRead;
+    if (!gBackend.asyncWrite) gBackend.asyncWrite = DriverWrite;
+    if (!gBackend.pause) gBackend.pause = RealPause;
+    if (!gBackend.tickMs) gBackend.tickMs = RealTick;
 }
 
 void FwPause(uint32_t ms) { Backend().pause(Backend().ctx, ms); }

@@ -33,6 +33,21 @@ constexpr uint32_t kFwRegStreamSelect = 0x54;   // 1 the video output, 0 the Fir
 constexpr uint32_t kFwRegRingImages = 0xD8;     // images in the ring
 constexpr uint32_t kFwRegRingImageBytes = 0xE0; // bytes per image of the ring
 constexpr uint32_t kFwRegRingAddress = 0xE4;    // memory address of the ring
+// Preview and the isochronous stream.
+constexpr uint32_t kFwRegPreviewEnable = 0x14;  // 1 on, 0 off
+constexpr uint32_t kFwRegPreviewLow = 0x1C;     // preview image address, low part
+constexpr uint32_t kFwRegPreviewHigh = 0x20;    // its high part (cameras above 4,096 MB)
+constexpr uint32_t kFwRegIsochLow = 0x48;       // isochronous source address, low part
+constexpr uint32_t kFwRegIsochHigh = 0x4C;      // its high part
+constexpr uint32_t kFwRegIsochLength = 0x50;    // writing it starts the transmission
+constexpr uint32_t kFwRegTimeZone = 0x5C;       // host time-zone difference
+constexpr uint32_t kFwRegSetUpWord = 0x88;      // factory word 3, written 1 at set-up
+constexpr uint32_t kFwRegStreamSpeed = 0x8C;    // isochronous speed code
+constexpr uint32_t kFwRegStreamChannel = 0x90;  // isochronous channel
+constexpr uint32_t kFwRegStreamPayload = 0x94;  // isochronous payload in bytes
+constexpr uint32_t kFwRegColourFilter = 0xCC;   // colour-filter code
+// Camera memory (images, previews, time tables): high part 0x2000.
+constexpr uint64_t kFwMemoryHigh = 0x2000ull << 32;
 // Cine parameters.
 constexpr uint32_t kFwRegAutoExpBlock = 0x70;   // 12 bytes: level words and rectangle
 constexpr uint32_t kFwRegTrigTime = 0x7C;       // 8 bytes: trigger time, fraction word then seconds
@@ -48,8 +63,14 @@ constexpr uint32_t kFwRegCineParams = 0x138;    // 40 bytes: the recorded cine's
 extern uint32_t FireWireBlockSize;
 constexpr uint32_t kFwDefaultBlockSize = 64;
 // A block size the layer uses whatever was stored: 0 means the default, and a
-// piece is never larger than this.
+// piece is a multiple of 4 between these (rounded down).
 constexpr uint32_t kFwMaxBlockSize = 65536;
+constexpr uint32_t kFwMinBlockSize = 4;
+
+// Camera addresses are 48-bit numbers: the low part carries into the high
+// part, so a transfer that crosses 4 GB reads on instead of wrapping.
+constexpr uint64_t kFwAddressMask = 0xFFFFFFFFFFFFull;
+constexpr uint64_t FwAdvance(uint64_t address, uint64_t bytes) { return (address + bytes) & kFwAddressMask; }
 
 // Request block of one piece: header words then the data in the camera's byte
 // order (each whole 32-bit word byte-reversed).
@@ -72,7 +93,8 @@ struct FwBackend {
     uint32_t (*tickMs)(void* ctx);
     void* ctx;
 };
-// Null puts the driver library and the real clock back.
+// Null puts the driver library and the real clock back; a null member keeps
+// the driver's (or the real clock's) part.
 void SetFwBackend(const FwBackend* backend);
 
 // Pauses and clock of the FireWire paths (the backend's when one is set).
