@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "imaging/packed_formats.h"
 #include "params/cine_params.h"
 #include "platform/clock.h"
+#include "qvcon/frame.h"
 #include "transport/cmd_timeouts.h"
 #include "transport/command_channel.h"
 #include "transport/image_queue.h"
@@ -27,7 +29,6 @@
 namespace {
 
 J4SendImageRequestFn gSendImageRequest = nullptr;
-J4TraceDumpFn gTraceDump = nullptr;
 
 // ---- kept fields ----
 
@@ -94,6 +95,9 @@ int32_t SaturateI32(int64_t v) {
 
 // ---- the parallel transfer ----
 
+// Marked lost by a receive on this or another thread (an atomic word).
+bool Lost(uint32_t cn) { return std::atomic_ref<uint32_t>(CP[cn].Offline).load() != 0; }
+
 bool IsPackedFormat(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L; }
 uint64_t Dim(int32_t v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
 
@@ -158,10 +162,7 @@ void CopyCapabilitiesKeep(Capabilities* dst, const Capabilities* src) { CopyKeep
 void CopySetupKeep(Setup* dst, const Setup* src) { CopyKeeping(dst, src, SetupKeptFields()); }
 void CopyHardAdjKeep(HardAdj* dst, const HardAdj* src) { CopyKeeping(dst, src, HardAdjKeptFields()); }
 
-void SetJ4TransferHooks(J4SendImageRequestFn send, J4TraceDumpFn traceDump) {
-    gSendImageRequest = send;
-    gTraceDump = traceDump;
-}
+void SetJ4ImageRequestSender(J4SendImageRequestFn send) { gSendImageRequest = send; }
 
 ErrCode GetSliceImgNr(uint32_t virtualCn, int32_t cine, int32_t imageNo, uint32_t* sliceCn, int32_t* sliceImageNo) {
     if (!sliceCn || !sliceImageNo) return qv::kNullPointer;
@@ -414,8 +415,10 @@ ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLi
                 SliceRequest& q = req[which[k]];
                 q.received = r + 1;
                 // A slice whose connection went has nothing more to give.
-                if (got < 0 && OnImageRing(q.kind) && CP[q.cn].Offline) q.received = q.range.Cnt;
-                if (got < 0 && CP[q.cn].Offline) std::memset(dest[k], 0, size);
+                if (got < 0 && Lost(q.cn)) {
+                    if (OnImageRing(q.kind)) q.received = q.range.Cnt;
+                    std::memset(dest[k], 0, size);
+                }
             }
             if (DebOn(16))
                 Debprintf(r < rounds ? "\nGetMultiSliceImageParallel: im=%d cnt:%d cine=%d size:%dx%d transfer:%d"
@@ -423,9 +426,10 @@ ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLi
                           static_cast<int>(range->First + static_cast<int64_t>(r) * n), static_cast<int>(inBatch),
                           callerCine, lead.ih.biWidth, lead.ih.biHeight,
                           static_cast<int>(plat::GetTickCount64() - batchStart));
-            if (got != 0 && gTraceDump)
+            // What the slices of a failed batch saw goes into the library's log.
+            if (got != 0)
                 for (uint32_t k = 0; k < m; ++k)
-                    if (CP[cns[k]].CameraKind != kKindSimulated) gTraceDump(cns[k]);
+                    if (CP[cns[k]].CameraKind != kKindSimulated) QvfGetTraceDump(cns[k]);
         }
         Merge(status, pixels);
         if (status >= 0 && CP[lead.cn].CameraKind != kKindSimulated)

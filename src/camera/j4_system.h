@@ -78,12 +78,10 @@ ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLi
 ErrCode GetPixelsMultiSlice(uint32_t n, const uint32_t* sliceCn, int32_t* pCine, bool isLive, const IH* ih,
                             int32_t pixFmt, uint32_t options, const ImageRange* ranges, void* const* buffers);
 
-// What the parallel transfer asks of the layers above it, handed over when
-// the library loads: the image request as the image path sends it, and the
-// collection of a camera's own log after a failed transfer.
+// The image request as the image path sends it, handed over by the layer
+// that owns that path when the library loads (until then a range answers 136).
 using J4SendImageRequestFn = ErrCode (*)(uint32_t cn, int32_t* pCine, IH* ih, uint32_t options,
                                          const ImageRange* range, int32_t* pPixFmt, uint32_t* pSsrc, bool tenGig,
                                          uint32_t flashImageSize, uint32_t kind, bool rawPath,
                                          int32_t* pReportedFmt);
-using J4TraceDumpFn = ErrCode (*)(uint32_t cn);
-void SetJ4TransferHooks(J4SendImageRequestFn send, J4TraceDumpFn traceDump);
+void SetJ4ImageRequestSender(J4SendImageRequestFn send);

@@ -340,5 +340,5 @@ ErrCode AddVirtualJ4(uint32_t sourceCn) {
 
 namespace {
 // The parallel transfer sends its slice requests as the image path does.
-const bool kJ4HooksSet = (SetJ4TransferHooks(SendImageRequest, nullptr), true);
+const bool kJ4SenderSet = (SetJ4ImageRequestSender(SendImageRequest), true);
 }  // namespace

@@ -35,6 +35,7 @@ protected:
         EmuTest::SetUp();
         CallerVersion = 800;
         EnableDllMessages = 0;
+        IsMakerApp = 1;   // J4 units are known to the maker's own application
         InitDefaultCameraRecords(16001, 3);
         const char* root = std::getenv("QVCON_TEST_ROOT");
         std::snprintf(RepositoryPath, sizeof RepositoryPath, "%s/repo_j4_%s", root ? root : "/tmp",
@@ -46,17 +47,13 @@ protected:
     void TearDown() override {
         for (uint32_t cn = 0; cn < kMaxCameras; ++cn)
             if (RecordInUse(CP[cn]) || CP[cn].pSetup != &DefaultSetup) RemoveCamera(cn);
+        IsMakerApp = 0;
         EmuTest::TearDown();
     }
 
-    // A simulated camera at cn; a unit names its controller's serial. Units
-    // are not offered as simulated cameras: an older model's record takes
-    // the unit's version.
+    // A simulated camera at cn; a unit names its controller's serial.
     void Simulated(uint32_t cn, uint32_t camVer, uint32_t serial, uint32_t controller = 0) {
-        const uint32_t as = IsSupportedCamera(camVer) ? camVer : 7;
-        ASSERT_GE(AddSimulatedCamera(cn, as, serial, CfaForVersion(as)), 0) << camVer;
-        CP[cn].CamVer = camVer;
-        SetAt<uint32_t>(CP[cn].pSetup, kSetupCamVer, camVer);
+        ASSERT_GE(AddSimulatedCamera(cn, camVer, serial, CfaForVersion(camVer)), 0) << camVer;
         CP[cn].Options.SourceCamSer = controller;
     }
 

@@ -36,6 +36,8 @@ enum class FlashFault { None, ShortRead, BadReply, WriteError };
 // With ", head: h" the image is the quarter of the whole image at
 // rows (h >> 1) * H/2 and columns (h & 1) * W/2, and r, c count in the
 // whole image.
+// The units of a J4 system (models 31, 32 and 13) add their serial
+// ("info.serial") to v before it is cut, so that each slice's images differ.
 
 // One request of the log and its number in the order of every request that
 // any emulated camera of the process received (RequestLog).
