@@ -1,0 +1,141 @@
+// FireWire cameras from registration on: two stand-in cameras (version 4,
+// and 5 with more than 4,096 MB) found through the driver library at the
+// first registration, added with their identity from the registers, the host
+// driver identified, a flash area written and read back, and previews and
+// ring images read through the library equal to the camera's memory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/camera_record.h"
+#include "core/library_state.h"
+#include "platform/module.h"
+#include "qv1394_control.h"
+#include "qvcon/frame.h"
+#include "transport/firewire_packets.h"
+#include "transport/firewire_transport.h"
+#include "transport/flash_areas.h"
+
+namespace {
+
+constexpr uint64_t kMemory = 0x2000ull << 32;
+
+template <typename T>
+T Sym(HMODULE m, const char* name) {
+    return reinterpret_cast<T>(plat::GetProcAddress(m, name));
+}
+
+Qv1394Camera Spec(uint32_t camVer, uint32_t firmware, uint32_t index, uint32_t memoryMB, const char* name) {
+    Qv1394Camera c{};
+    c.camVer = camVer;
+    c.firmware = firmware;
+    c.serialIndex = index;
+    std::snprintf(c.name, sizeof c.name, "%s", name);
+    c.fbmSizeMB = memoryMB;
+    c.busSpeed = 4;
+    c.nodeAddress = static_cast<uint16_t>(0xFFC0 | (index + 2));
+    c.width = 128;
+    c.height = 32;
+    c.ringImages = 4;
+    c.previewBusyReads = 1;
+    return c;
+}
+
+std::vector<uint8_t> Pattern(const Qv1394Camera& c, uint64_t offset, uint32_t length) {
+    const uint64_t size = uint64_t{c.width} * c.height;
+    std::vector<uint8_t> v(length);
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint64_t o = offset + i;
+        v[i] = static_cast<uint8_t>((o / size) * 7 + (o % size / c.width) * 3 + o % size % c.width);
+    }
+    return v;
+}
+
+class FwPool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("QVCON_PLUGIN_PATH");
+        hadPath_ = old != nullptr;
+        savedPath_ = old ? old : "";
+        setenv("QVCON_PLUGIN_PATH", QVCON_QV1394_DIR, 1);
+        // The copy registration will load, held so that the cameras are in
+        // place before it looks.
+        standIn_ = plat::LoadLibrary("Qv1394.dll");
+        ASSERT_NE(standIn_, nullptr);
+        Sym<decltype(&Qv1394Reset)>(standIn_, "Qv1394Reset")();
+        EnableDllMessages = kMsgNoIpEnum | kMsgNoPrevLogDialog;
+    }
+    void TearDown() override {
+        while (registerClientCnt > 0) QvUnregisterClient(nullptr);
+        if (standIn_) {
+            Sym<decltype(&Qv1394Reset)>(standIn_, "Qv1394Reset")();
+            plat::FreeLibrary(standIn_);
+        }
+        if (hadPath_)
+            setenv("QVCON_PLUGIN_PATH", savedPath_.c_str(), 1);
+        else
+            unsetenv("QVCON_PLUGIN_PATH");
+    }
+    int32_t Add(const Qv1394Camera& c) { return Sym<decltype(&Qv1394AddCamera)>(standIn_, "Qv1394AddCamera")(&c); }
+    // The record the pool gave the stand-in camera of this serial index.
+    int32_t RecordOf(uint32_t index) const {
+        for (uint32_t cn = 0; cn < CameraCount; ++cn)
+            if (CP[cn].CameraKind == kKindFireWire && CP[cn].Serial == index) return static_cast<int32_t>(cn);
+        return -1;
+    }
+
+    HMODULE standIn_ = nullptr;
+    std::string savedPath_;
+    bool hadPath_ = false;
+};
+
+TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
+    const Qv1394Camera cams[] = {Spec(4, 185, 11, 1024, "Four"), Spec(5, 600, 12, 8192, "FiveBig")};
+    for (const Qv1394Camera& c : cams) ASSERT_GE(Add(c), 0);
+    Sym<decltype(&Qv1394SetLayout)>(standIn_, "Qv1394SetLayout")(QV1394_VAIO, 0, 2, 0);
+
+    const std::string repo = std::string(std::getenv("QVCON_TEST_ROOT") ? std::getenv("QVCON_TEST_ROOT") : "/tmp") +
+                             "/firewire_pool_repo";
+    // The cameras' flash holds no settings yet (erased areas): registration
+    // says so, and the cameras still join.
+    const ErrCode registered = QvRegisterClientEx(nullptr, repo.c_str(), 0, 800);
+    EXPECT_TRUE(registered >= 0 || registered == qv::kFlashContentBad) << registered;
+    ASSERT_EQ(registerClientCnt, 1u);
+    EXPECT_EQ(HostDriverIdentified.load(), 1u);
+    EXPECT_EQ(HostDriverKind.load(), kFwDriverVaio);
+
+    for (const Qv1394Camera& c : cams) {
+        const int32_t cn = RecordOf(c.serialIndex);
+        ASSERT_GE(cn, 0) << "camera " << c.name << " not in the pool";
+        const CameraRecord& r = CP[cn];
+        EXPECT_EQ(r.CamVer, c.camVer);
+        EXPECT_EQ(r.FirmwareVersion, c.firmware);
+        EXPECT_EQ(r.FBMSize, c.fbmSizeMB);
+        EXPECT_STREQ(r.Name, c.name);
+        EXPECT_EQ(r.IsochState[2], c.nodeAddress & 0x3Fu) << "the channel is the node number";
+
+        // A flash area round trip.
+        std::vector<uint8_t> data(5000), back(5000);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + c.serialIndex);
+        EXPECT_EQ(WriteToFlash(cn, 0, data.data(), kFlashAreaCalibration, 100, 5000), 0);
+        EXPECT_EQ(ReadFromFlash(cn, 0, back.data(), kFlashAreaCalibration, 100, 5000), 0);
+        EXPECT_EQ(back, data);
+
+        // A live preview and a ring image, pixel for pixel.
+        const uint32_t image = c.width * c.height;
+        uint32_t lo = 0, hi = 0;
+        ASSERT_EQ(WaitPreviewAvailable(cn, &lo, &hi), 0);
+        std::vector<uint8_t> pixels(image);
+        const uint64_t preview = (uint64_t{hi} << 32) | lo;
+        EXPECT_EQ(IsochRead1394(cn, pixels.data(), kMemory + preview, image, image), 0);
+        EXPECT_EQ(pixels, Pattern(c, preview, image)) << c.name << " preview";
+        EXPECT_EQ(RequestPreview(cn), 0);
+        EXPECT_EQ(IsochRead1394(cn, pixels.data(), kMemory + 2 * image, image, image), 0);
+        EXPECT_EQ(pixels, Pattern(c, 2 * image, image)) << c.name << " ring image 2";
+    }
+}
+
+}  // namespace
