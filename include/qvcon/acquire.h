@@ -111,6 +111,54 @@ QVAPI ErrCode QvfWithResetLineCorrection(uint32_t CN);
 QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint32_t* freeKiB);
 /* Camera memory: *ram the RAM size, *nvm the NVM size in KiB; each may be null. */
 QVAPI ErrCode QvMemorySize(uint32_t CN, uint32_t* ram, uint32_t* nvm);
+/* Progress arguments of the calls below: see ProgressCallback. A save or
+ * erase ends with 0, -250 when the camera reports it failed, -285 when its
+ * work left stops falling for 60 s (or after 4 hours), 111 cancelled; -251
+ * the camera has no NVM. */
+QVAPI ErrCode QvNVMErase(uint32_t CN, ProgressCallback progress);
+/* Deletes flash cine `cine` (numbered from QvFirstFlashCine()) of a
+ * file-system storage: -2018 other storages, -293 no such cine, -2034 the
+ * camera refused or listed a name that cannot be sent back. */
+QVAPI ErrCode QvNVMEraseCine(uint32_t CN, int32_t cine);
+/* The automatic save range; null: -200. */
+QVAPI ErrCode QvNVMGetSaveRange(uint32_t CN, ImageRange* range);
+/* Sets it, clipped to the cine; null means every image. A FireWire camera
+ * takes first and last images of 24 signed bits: another range is replaced
+ * in *range by {-8388608, 16777216}. */
+QVAPI ErrCode QvNVMSetSaveRange(uint32_t CN, ImageRange* range);
+/* Saves the save range of the cine into NVM. */
+QVAPI ErrCode QvNVMSave(uint32_t CN, int32_t cine, ProgressCallback progress);
+/* Saves *range (clipped in place to the cine; null: the whole cine); an
+ * empty range saves nothing. options 0x200: 16-bit pixels, else 8-bit. */
+QVAPI ErrCode QvNVMSaveClip(uint32_t CN, int32_t cine, ImageRange* range, uint32_t options,
+                            ProgressCallback progress);
+/* Flash cine `index` (0 the first) becomes readable as RAM cine 1; -293 for
+ * an index the NVM status does not list. */
+QVAPI ErrCode QvNVMRestore(uint32_t CN, uint32_t index, ProgressCallback progress);
+/* Continuous-recording flags (1 save and record again, 2 play on the video
+ * output, 4 save once): *oldFlags the flags before, *newFlags written,
+ * *saving 1 while a save runs. Each may be null. */
+QVAPI ErrCode QvNVMContRec(uint32_t CN, uint32_t* saving, uint32_t* oldFlags, uint32_t* newFlags);
+
+/* ---- Files of a camera's file-system storage ----
+ * -2018 for a camera without one. Names are at most 263 characters; name
+ * buffers hold 264 bytes. A name with ", \, } or a control character is
+ * refused with 114, nothing sent. */
+/* *count in: room in times; out: the files (at most 1,000). times receive
+ * the first files' times (seconds since 1970, oldest first); name and size
+ * those of file `index` when it exists. Null count: 0 at once. */
+QVAPI ErrCode QvfReadCFFileList(uint32_t CN, uint32_t* count, uint32_t* times, int32_t index, uint64_t* size,
+                                char* name);
+/* count bytes of the file from offset into destination (which must hold
+ * them): -2033 a chunk the camera refused, announced empty or larger than
+ * asked; -217 the camera lost (or offline). Negative count or offset: 114. */
+QVAPI ErrCode QvfReadCFFile(uint32_t CN, const char* name, uint8_t* destination, int64_t offset, int32_t count);
+/* The 16 bytes at offset 876 of a cine file. */
+QVAPI ErrCode QvfReadCFSR(uint32_t CN, const char* name, uint8_t* destination);
+/* The 8 bytes at offset 36 of a cine file: its trigger time. */
+QVAPI ErrCode QvfReadTriggerTime(uint32_t CN, const char* name, uint8_t* destination);
+/* Removes a file (also on streamer cameras); -2034 refused. */
+QVAPI ErrCode QvRemoveCameraFile(uint32_t CN, const char* name);
 
 /* ---- Images ----
  * pCineNo names the cine (-1 the live image) and receives the cine actually

@@ -93,6 +93,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCannotOpen1394Device, -233) \
     X(kFwSingleCineWrite, -236)  /* a camera of one cine takes only the live settings */ \
     X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
+    X(kNoNvm, -251)  /* "Non volatile memory not installed" */ \
     X(kFlashEraseTimeout, -253)  /* "Flash erase timeout" */ \
     X(kFlashWriteTimeout, -254)  /* "Flash write timeout" */ \
     X(kFlashContentBad, -255)  /* "Flash content is bad" */ \
@@ -135,10 +136,14 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kPortNotProgrammable, -331) \
     X(kSignalNotAvailable, -332) \
     X(kNotACineHandle, -2000) \
+    X(kFileFormatNotSupported, -2018)  /* also: the camera keeps no file-system storage */ \
     X(kCannotReadFile, -2013) \
     X(kCannotWriteFile, -2014) \
     X(kNotEnoughMemory, -2024)  /* "Not enough memory to perform the operation" */ \
     X(kDllFunctionMissing, -2028)  /* driver library or its function missing */ \
+    X(kDiskDirectoryRead, -2032)  /* "Disk from camera: error reading directory": a malformed file list */ \
+    X(kDiskDataRead, -2033)  /* "Disk from camera: error reading data": a refused or oversized file chunk */ \
+    X(kCameraFileNotRemoved, -2034)  /* the camera refused to remove a file */ \
     X(kMutexNotCreated, -5000) \
     X(kMutexAbandoned, -5001) \
     X(kMutexTimeout, -5002) \

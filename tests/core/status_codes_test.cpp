@@ -19,8 +19,9 @@ namespace {
 // (182 its missing outside capture library),
 // -306 a full image request ring, -5017 to -5019 an outside program that did
 // not start, did not end in time or could not be waited for, 138 a setup file
-// that cannot be used and 139 a setup applied with a warning.
-const std::set<ErrCode> kWithoutText = {101, 138, 139, 180, 182, -306, -5017, -5018, -5019};
+// that cannot be used and 139 a setup applied with a warning, -2034 a file
+// the camera refused to remove.
+const std::set<ErrCode> kWithoutText = {101, 138, 139, 180, 182, -306, -2034, -5017, -5018, -5019};
 
 TEST(StatusCodes, EachValueHasOneName) {
     std::map<ErrCode, std::string> seen;

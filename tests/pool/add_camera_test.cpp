@@ -114,6 +114,7 @@ const GoldenCase kGolden[] = {
       // back in the identity read
       "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei", "get preset",
       "get info.sensor", "get cam.mode",
+      "get mag.size", "get mag.state",  // the NVM step: an empty magazine slot, so no status to read
       "cstats",  // the partition count
       // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
       "get eth.xip", "get irig.flags", "get irig.sec", "get mag.runstop",
