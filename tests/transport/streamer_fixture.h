@@ -30,11 +30,10 @@ inline std::string TestRoot() {
 // One build of the stand-in, opened by its file.
 class StandIn {
 public:
+    // Kept loaded for the rest of the process, as the library keeps its own
+    // load: a reading given up on may still be inside it.
     explicit StandIn(const std::string& folder) : folder_(folder) {
-        handle_ = dlopen((folder + "/libQvStreamer.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    }
-    ~StandIn() {
-        if (handle_) dlclose(handle_);
+        handle_ = dlopen((folder + "/libQvStreamer.so").c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     }
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
