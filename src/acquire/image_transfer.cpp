@@ -352,6 +352,33 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
     return qv::kOk;
 }
 
+// The whole transfer straight into the caller's buffer in one run of
+// receives; with flip, each row of plain images lands bottom-up where the
+// bitmap keeps it, so no pass over the pixels follows.
+int64_t ReceiveStraight(const Transfer& t, uint64_t size, bool flip, uint32_t dataTimeOut) {
+    const uint64_t row = RowBytesForFormat(t.ih, t.pixFmt);
+    const uint64_t rows = Dim(t.ih->biHeight);
+    if (!flip || row == 0 || rows == 0 || row * rows * t.range->Cnt != size) {
+        bool given = false;
+        return ReceiveImageData(t.cn, size, dataTimeOut, [&](plat::RecvPiece* out, size_t) {
+            if (given) return size_t{0};
+            given = true;
+            out[0] = {t.buffer, static_cast<size_t>(size)};
+            return size_t{1};
+        });
+    }
+    uint64_t next = 0;   // the transfer's row index: image next / rows, row next % rows from the top
+    const uint64_t end = rows * t.range->Cnt;
+    return ReceiveImageData(t.cn, size, dataTimeOut, [&](plat::RecvPiece* out, size_t max) {
+        size_t n = 0;
+        for (; n < max && next < end; ++n, ++next) {
+            const uint64_t image = next / rows, r = next % rows;
+            out[n] = {t.buffer + (image * rows + rows - 1 - r) * row, static_cast<size_t>(row)};
+        }
+        return n;
+    });
+}
+
 // outBytes: what the caller's buffer receives (less than size when rows are
 // clipped).
 ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camWidth, uint32_t dataTimeOut) {
@@ -367,12 +394,14 @@ ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camW
         return qv::kImageTransferTimeout;
     }
     if (camWidth == Dim(ih.biWidth)) {
-        if (t.tenGig) {
-            status = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc, size, t.buffer);
-        } else if (t.kind == kKindStreamer) {
-            status = ReadStreamerImage(t, size);
+        // The camera sends rows top-down; bitmaps keep them bottom-up.
+        const bool flip = !IsPacked(t.pixFmt) && t.pixFmt != kPixFmtFlashSized;
+        if (t.tenGig || t.kind == kKindStreamer) {
+            status = t.tenGig ? ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc, size, t.buffer)
+                              : ReadStreamerImage(t, size);
+            if (flip) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
         } else {
-            const int64_t got = DataRecvl(t.cn, t.buffer, size, dataTimeOut);
+            const int64_t got = ReceiveStraight(t, size, flip, dataTimeOut);
             if (got < 0 || static_cast<uint64_t>(got) < size) {
                 if (DebOn(0))
                     Debprintf("\nTimeout during image transfer, Transfer aborted, reccnt=%lld GrpImSize=%llu",
@@ -380,8 +409,6 @@ ErrCode DoGetPixels(Transfer& t, uint64_t size, uint64_t outBytes, uint32_t camW
                 return ShortRead(t, size);
             }
         }
-        // The camera sends rows top-down; bitmaps keep them bottom-up.
-        if (!IsPacked(t.pixFmt) && t.pixFmt != kPixFmtFlashSized) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
     } else {
         status = ReceiveClipped(t, camWidth, dataTimeOut);
         if (status < 0) return status;

@@ -11,9 +11,11 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 
@@ -226,6 +228,31 @@ long Recv(Socket s, void* data, size_t size) {
         if (n >= 0) return static_cast<long>(n);
         if (errno != EINTR) return FailErrno(), -1;
     }
+}
+
+static_assert(sizeof(RecvPiece) == sizeof(iovec) && offsetof(RecvPiece, data) == offsetof(iovec, iov_base) &&
+              offsetof(RecvPiece, size) == offsetof(iovec, iov_len));
+
+long RecvAllPieces(Socket s, const RecvPiece* pieces, size_t count) {
+    if (count > kMaxRecvPieces) return Fail(EINVAL), -1;
+    msghdr m{};
+    m.msg_iov = reinterpret_cast<iovec*>(const_cast<RecvPiece*>(pieces));
+    m.msg_iovlen = count;
+    for (;;) {
+        const ssize_t n = recvmsg(s, &m, MSG_WAITALL);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Fail(ETIMEDOUT), -1;
+        return FailErrno(), -1;
+    }
+}
+
+bool SetRecvTimeout(Socket s, uint32_t timeoutMs) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeoutMs / 1000);
+    tv.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    if (setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return FailErrno();
+    return true;
 }
 
 long SendTo(Socket s, const void* data, size_t size, const sockaddr_in& to) {

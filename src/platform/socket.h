@@ -42,6 +42,19 @@ int WaitWritable(Socket s, uint32_t timeoutMs);
 // full), or -1 on an error.
 long SendSome(Socket s, const void* data, size_t size);
 long Recv(Socket s, void* data, size_t size);         // as recv(); -1 error
+// One piece of a scattered receive (laid out as the system's iovec).
+struct RecvPiece {
+    void* data;
+    size_t size;
+};
+// One receive into count pieces in order that waits until all are full, the
+// peer closes, or the socket's receive time-out runs out: the bytes received
+// (fewer on a time-out or close), or -1 on an error (10060 on a time-out
+// before any byte). count is at most kMaxRecvPieces.
+constexpr size_t kMaxRecvPieces = 1024;
+long RecvAllPieces(Socket s, const RecvPiece* pieces, size_t count);
+// The socket's receive time-out for blocking receives (0: none).
+bool SetRecvTimeout(Socket s, uint32_t timeoutMs);
 long SendTo(Socket s, const void* data, size_t size, const sockaddr_in& to);
 long RecvFrom(Socket s, void* data, size_t size, sockaddr_in* from);
 bool Shutdown(Socket s);                   // both directions; wakes a blocked reader

@@ -309,6 +309,72 @@ uint64_t RowBytesForFormat(const IH* ih, int32_t pixFmt) {
     return r;
 }
 
+// ---- receiving -------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kDataPauseMs = 1000;   // the longest pause inside a transfer
+
+// Drops the bytes a receive filled from the front of the pieces.
+size_t Advance(plat::RecvPiece* pieces, size_t count, size_t* first, uint64_t bytes) {
+    size_t i = *first;
+    while (i < count && bytes >= pieces[i].size) bytes -= pieces[i++].size;
+    if (i < count && bytes > 0) {
+        pieces[i].data = static_cast<uint8_t*>(pieces[i].data) + bytes;
+        pieces[i].size -= bytes;
+    }
+    *first = i;
+    return count - i;
+}
+
+// The speed of a whole transfer, in the record's ring of recent ones.
+void NoteDataSpeed(uint32_t cn, uint64_t bytes, int64_t startNs) {
+    CameraRecord& r = CP[cn];
+    const double seconds = std::max<double>(static_cast<double>(plat::QueryPerformanceCounter() - startNs) / 1e9, 1e-6);
+    const uint32_t idx = r.DataSpeedIndex + 1 >= 10 ? 0 : r.DataSpeedIndex + 1;
+    r.DataSpeedIndex = idx;
+    r.DataSpeedRing[idx] = static_cast<double>(bytes) / seconds;
+}
+
+}  // namespace
+
+int64_t ReceiveImageData(uint32_t cn, uint64_t total, uint32_t timeoutMs,
+                         const std::function<size_t(plat::RecvPiece* out, size_t max)>& next) {
+    if (cn >= kMaxCameras || total == 0) return 0;
+    const plat::Socket s = AcquireDataSock(cn);
+    const uint64_t startMs = plat::GetTickCount64();
+    const int64_t startNs = plat::QueryPerformanceCounter();
+    // A trickling camera keeps each receive alive: bound the whole transfer.
+    const uint64_t overallMs = uint64_t{std::max(timeoutMs, kDataPauseMs)} * 2 + 1000;
+    uint64_t got = 0;
+    bool stalled = s == plat::kInvalidSocket || plat::WaitReadable(s, kDataPauseMs) <= 0;
+    if (!stalled) stalled = !plat::SetRecvTimeout(s, kDataPauseMs);
+    plat::RecvPiece pieces[plat::kMaxRecvPieces];
+    while (!stalled && got < total) {
+        const size_t count = next(pieces, plat::kMaxRecvPieces);
+        if (count == 0) break;
+        size_t first = 0, left = count;
+        while (left > 0) {
+            const long n = plat::RecvAllPieces(s, pieces + first, left);
+            if (n <= 0) {
+                if (DebOn(0)) Debprintf("  === TIMEOUT ===");
+                stalled = true;
+                break;
+            }
+            got += static_cast<uint64_t>(n);
+            left = Advance(pieces, count, &first, static_cast<uint64_t>(n));
+            if (left > 0 && plat::GetTickCount64() - startMs > overallMs) {
+                stalled = true;
+                break;
+            }
+        }
+    }
+    if (s != plat::kInvalidSocket) plat::SetRecvTimeout(s, 0);
+    ReleaseDataSock(cn);
+    if (got == total) NoteDataSpeed(cn, total, startNs);
+    return static_cast<int64_t>(got);
+}
+
 // ---- the ring ----------------------------------------------------------------
 
 namespace {

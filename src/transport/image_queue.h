@@ -13,12 +13,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "core/camera_record.h"
 #include "transport/camera_kinds.h"
 #include "core/image_formats.h"
 #include "core/status_codes.h"
+#include "platform/socket.h"
 #include "qvcon/acquire.h"
 #include "qvcon/imaging.h"
 
@@ -88,6 +90,17 @@ uint64_t ImageTransferSize(const IH* ih, int32_t pixFmt, const ImageRange* range
 uint64_t ImageTransferSize(const IH* ih, int32_t pixFmt, uint64_t count, uint32_t flashImageSize);
 // Bytes of one row as transferred: P10 5/4, P12L 3/2 a pixel, else plain.
 uint64_t RowBytesForFormat(const IH* ih, int32_t pixFmt);
+
+// ---- Receiving ----
+
+// Receives total bytes of a transfer from the camera's data socket into the
+// pieces that `next` hands out in order (at most max at a time; 0 when it
+// has no more): one wait for the first bytes, then receives that each wait
+// until all they were given is full, with the socket's receive time-out as
+// the bound on a pause (a second, as on every data receive) and twice the
+// data time-out plus a second on the whole. Returns the bytes received.
+int64_t ReceiveImageData(uint32_t cn, uint64_t total, uint32_t timeoutMs,
+                         const std::function<size_t(plat::RecvPiece* out, size_t max)>& next);
 
 // ---- The ring ----
 

@@ -56,6 +56,12 @@ std::string RenderImages(const ImageSpec& spec);
 // The pattern value before it is cut to the format (see qvcam.h).
 uint32_t PatternValue(int32_t image, uint32_t row, uint32_t col);
 
+// Bytes made beforehand that every request of this shape (size, count,
+// format, depth, head quarter; whatever its first image or cine) is served
+// with: a benchmark's camera, so that its figure measures the reader and
+// not the making of the images. Null bytes stop it for the shape.
+void ServeReadyMade(const ImageSpec& shape, std::shared_ptr<const std::string> bytes);
+
 // The last few transfers made, so that asking again for the same images
 // (retries, the same live image read over and over) costs no rendering.
 // Entries are keyed by every field that shapes the bytes; all are dropped
