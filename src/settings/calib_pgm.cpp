@@ -1,6 +1,5 @@
 #include "settings/calib_pgm.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -14,6 +13,8 @@
 #include "diag/debug_log.h"
 #include "platform/files.h"
 #include "platform/format.h"
+#include "platform/mutex.h"
+#include "qvcon/frame.h"
 #include "transport/camera_vars.h"
 
 namespace {
@@ -95,7 +96,7 @@ ErrCode ExpectPgmNumber(PgmSource& in, int64_t expected) {
 
 struct PathLockTable {
     std::mutex guard;
-    std::map<std::string, std::unique_ptr<std::timed_mutex>> locks;
+    std::map<std::string, HANDLE> locks;   // made once a path, never closed
 };
 PathLockTable& PathLocks() {
     static PathLockTable* table = new PathLockTable;   // lives past exit for late callers
@@ -215,21 +216,22 @@ std::string GetLocalQv16CalibFilePath(uint32_t cn, bool offsets) {
     return path;
 }
 
-CalibPathLock::CalibPathLock(const std::string& path) : lock_(nullptr), status_(qv::kMutexTimeout) {
+CalibPathLock::CalibPathLock(const std::string& path) : lock_(nullptr), status_(qv::kMutexNotCreated) {
     PathLockTable& table = PathLocks();
-    std::timed_mutex* m = nullptr;
+    HANDLE m = nullptr;
     {
         std::lock_guard guard(table.guard);
-        std::unique_ptr<std::timed_mutex>& slot = table.locks[path];
-        if (!slot) slot = std::make_unique<std::timed_mutex>();
-        m = slot.get();
+        HANDLE& slot = table.locks[path];
+        if (!slot) slot = plat::CreateMutex();
+        m = slot;
     }
-    if (m->try_lock_for(std::chrono::milliseconds(kCalibPathLockWaitMs))) {
-        lock_ = m;
-        status_ = qv::kOk;
-    }
+    if (!m) return;
+    status_ = QvfAcquireMutex(m, kCalibPathLockWaitMs);
+    // A holder that ended while holding it hands the path on.
+    if (status_ == qv::kMutexAbandoned) status_ = qv::kOk;
+    if (status_ == qv::kOk) lock_ = m;
 }
 
 CalibPathLock::~CalibPathLock() {
-    if (lock_) static_cast<std::timed_mutex*>(lock_)->unlock();
+    if (lock_) QvfReleaseMutex(lock_);
 }

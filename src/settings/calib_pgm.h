@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/status_codes.h"
+#include "qvcon/types.h"
 
 constexpr uint16_t kPgmBadPixel = 65535;
 // The largest value a good pixel takes in a file: a scaled value that would
@@ -69,7 +70,7 @@ public:
     ErrCode status() const { return status_; }
 
 private:
-    void* lock_;
+    HANDLE lock_;
     ErrCode status_;
 };
 constexpr uint32_t kCalibPathLockWaitMs = 180000;
