@@ -77,30 +77,6 @@ protected:
     std::vector<std::string> before_;
 };
 
-// A bitmap read back by its own rules: header, palette offset, rows padded.
-struct Bmp {
-    int32_t width = 0, height = 0;
-    uint16_t bits = 0;
-    std::vector<uint8_t> rows;   // bottom-up, padded
-    bool ok = false;
-};
-Bmp ReadBmp(const std::string& path) {
-    Bmp b;
-    std::ifstream f(path, std::ios::binary);
-    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return b;
-    uint32_t fileSize, offset;
-    std::memcpy(&fileSize, &d[2], 4);
-    std::memcpy(&offset, &d[10], 4);
-    std::memcpy(&b.width, &d[18], 4);
-    std::memcpy(&b.height, &d[22], 4);
-    std::memcpy(&b.bits, &d[28], 2);
-    const size_t stride = (size_t(b.width) * b.bits / 8 + 3) / 4 * 4;
-    b.ok = fileSize == d.size() && offset == 1078 && d.size() == offset + stride * size_t(b.height);
-    if (b.ok) b.rows.assign(d.begin() + offset, d.end());
-    return b;
-}
-
 // Catches offsets that are not the rounded mean of the camera's dark frames,
 // at 8 bits and at 12 bits in 16-bit transfers, a settings file not saved,
 // or statistics not of the map made.
@@ -148,7 +124,7 @@ TEST_P(BlackRefDepth, FullBalanceStoresTheMeanOfSixteenDarkFrames) {
         EXPECT_EQ(stats.AboveHigh, above);
         EXPECT_GT(above, 0u);   // the scene's hot pixels
 
-        const Bmp bmp = ReadBmp(Path("black.bmp"));
+        const calib_scene::Bmp bmp = calib_scene::ReadBmp(Path("black.bmp"));
         EXPECT_TRUE(bmp.ok);
         EXPECT_EQ(bmp.width, int32_t(kW));
         EXPECT_EQ(bmp.height, int32_t(kH));

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,30 @@ inline uint32_t Frame(uint32_t frame, uint32_t level, uint32_t scale, uint32_t r
     const int32_t d = static_cast<int32_t>((r + c) % 3);
     const int64_t v = int64_t{Offset8(r, c)} + int64_t{Gain32(r, c)} * level / 32 + ((frame & 1) ? d : -d);
     return static_cast<uint32_t>(v < 0 ? 0 : v) * scale;
+}
+
+// A bitmap read back by its own rules: header, palette offset, rows padded.
+struct Bmp {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::vector<uint8_t> rows;   // bottom-up, padded
+    bool ok = false;
+};
+inline Bmp ReadBmp(const std::string& path) {
+    Bmp b;
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (d.size() < 54 || d[0] != 'B' || d[1] != 'M') return b;
+    uint32_t fileSize, offset;
+    std::memcpy(&fileSize, &d[2], 4);
+    std::memcpy(&offset, &d[10], 4);
+    std::memcpy(&b.width, &d[18], 4);
+    std::memcpy(&b.height, &d[22], 4);
+    std::memcpy(&b.bits, &d[28], 2);
+    const size_t stride = (size_t(b.width) * b.bits / 8 + 3) / 4 * 4;
+    b.ok = fileSize == d.size() && offset == 1078 && d.size() == offset + stride * size_t(b.height);
+    if (b.ok) b.rows.assign(d.begin() + offset, d.end());
+    return b;
 }
 
 // Progress reports of one call; the report numbered stopAt answers stop.
@@ -81,6 +107,11 @@ protected:
         r.Caps.ymax = h;
         for (int cine : {0, 1}) SetCineSize(*cam_, kCn, cine, w, h);
         for (const char* cine : {"c0", "c1", "defc"}) cam_->SetVar(std::string(cine) + ".cam.membpp", std::to_string(depth));
+        // The camera's memory depth and sensor as its options and capabilities
+        // read them again during a calibration.
+        cam_->SetVar("cam.membpp", std::to_string(depth));
+        cam_->SetVar("info.xmax", std::to_string(w));
+        cam_->SetVar("info.ymax", std::to_string(h));
         std::memset(&setup_, 0, sizeof setup_);
         SetAt<uint16_t>(&setup_, kSetupImWidth, static_cast<uint16_t>(w));
         SetAt<uint16_t>(&setup_, kSetupImHeight, static_cast<uint16_t>(h));

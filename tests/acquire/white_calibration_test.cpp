@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "acquire/calib_common.h"
 #include "acquire/calib_scene_fixture.h"
 #include "acquire/white_calibration.h"
+#include "core/debug_files.h"
 #include "imaging/calib_fixture.h"
 #include "params/image_params.h"
 #include "platform/dialog.h"
@@ -327,6 +329,58 @@ TEST_F(GrayCheck, CancelMarksNothing) {
     EXPECT_EQ(gainOrig_, gainsBefore_);
     EXPECT_EQ(result[0], 0u);
     EXPECT_EQ(Flags(kCalibFlags), 0u);
+}
+
+// Catches a gray check cancelled during its reads that marks pixels, asks
+// the operator, or leaves the camera's parameters changed.
+class GrayCheckCancel : public GrayCheck, public ::testing::WithParamInterface<int64_t> {};
+TEST_P(GrayCheckCancel, CancelDuringTheReads) {
+    bool asked = false;
+    plat::SetDialogValuesScript([&](const std::string&, const std::string&, int answer, std::vector<int64_t>&) {
+        asked = true;
+        return answer;
+    });
+    const std::string res = cam_->GetVar("defc.res").value_or("-");
+    log_.stopAt = GetParam();
+    uint32_t result[4] = {9, 9, 9, 9};
+    EXPECT_EQ(QvfGrayCheck(kCn, 0, Progress(), nullptr, result, -1), 111);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(result[0], 0u);
+    EXPECT_EQ(gainOrig_, gainsBefore_);
+    EXPECT_EQ(cam_->GetVar("defc.res").value_or("-"), res);
+}
+INSTANTIATE_TEST_SUITE_P(Reports, GrayCheckCancel, ::testing::Values(0, 8, 15));
+
+// The calibration bitmaps open in any viewer: an odd width gets its rows
+// padded to four bytes, and deep sums are scaled to the largest.
+TEST(CalibrationBitmap, OddWidthReadsBack) {
+    struct Case {
+        int32_t w, h;
+        uint32_t bits;
+    };
+    for (const Case c : {Case{5, 3, 8}, Case{7, 2, 12}}) {
+        alignas(8) uint8_t header[1064] = {};
+        IH ih = calib_test::Header(c.w, c.h, 16, 4096);
+        std::memcpy(header, &ih, 40);
+        std::vector<uint32_t> sums(size_t(c.w) * c.h);
+        for (size_t i = 0; i < sums.size(); ++i) sums[i] = static_cast<uint32_t>(i * 16);
+        const std::string path = ::testing::TempDir() + "calib_odd.bmp";
+        ASSERT_EQ(WriteGrayBmp(header, c.bits, sums.data(), 16, path.c_str()), 0);
+        const calib_scene::Bmp bmp = calib_scene::ReadBmp(path);
+        std::remove(path.c_str());
+        ASSERT_TRUE(bmp.ok) << c.w;
+        EXPECT_EQ(bmp.width, c.w);
+        EXPECT_EQ(bmp.height, c.h);
+        EXPECT_EQ(bmp.bits, 8);
+        const size_t stride = (size_t(c.w) + 3) / 4 * 4;
+        const uint32_t largest = static_cast<uint32_t>(sums.size() - 1);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                const uint32_t mean = static_cast<uint32_t>(y * c.w + x);
+                const uint32_t want = c.bits >= 9 ? mean * 255 / largest : mean;
+                EXPECT_EQ(bmp.rows[y * stride + x], want) << c.w << " " << x << "," << y;
+            }
+    }
 }
 
 // ---- forced bad pixels ----
