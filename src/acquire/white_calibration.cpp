@@ -153,36 +153,12 @@ ErrCode WhiteCalibration(const WhiteRun& run, ProgressCallback progress, uint32_
                     Debprintf("\nAVG[r,g,b]: %f %f %f  MaxPix: %d GoodCnt[r,g,b]: %d %d %d", average[0], average[1],
                               average[2], max, colourCount[0], colourCount[1], colourCount[2]);
 
-                // A head capped during a whole-camera calibration keeps its gains.
-                bool capped[4] = {false, false, false, false};
-                if (wholeMultihead) {
-                    uint32_t dark[4] = {0, 0, 0, 0};
-                    for (uint64_t k = 0; k < h; ++k)
-                        for (uint64_t c = 0; c < w; ++c)
-                            if (sum[k * w + c] < kCappedSignal) ++dark[Quadrant(c, h - 1 - k, w, h)];
-                    for (int q = 0; q < 4; ++q) capped[q] = dark[q] > n / 8;
-                }
-                uint32_t badOffsets = 0, lowGains = 0, highGains = 0;
-                std::vector<uint32_t> gainHist(65536, 0);
-                std::vector<uint8_t> processed(n, 0);
-                for (uint64_t k = 0; k < h; ++k)
-                    for (uint64_t c = 0; c < w; ++c) {
-                        const uint64_t i = k * w + c;
-                        if (capped[Quadrant(c, h - 1 - k, w, h)]) continue;
-                        processed[i] = 1;
-                        const double g = sum[i] ? average[colourOf[i]] / sum[i] : std::numeric_limits<double>::infinity();
-                        const int16_t off = offsets[i];
-                        if (off != 0 && off <= maxOffset && g >= 0.25 && g <= 4.0) {
-                            gains[i] = static_cast<uint16_t>(std::min(unity * g + 0.5, double{kLargestGoodGain}));
-                        } else {
-                            gains[i] = kBadPixel;
-                            if (wholeMultihead) offsets[i] = static_cast<int16_t>(kBadPixel);
-                            if (g < 0.25) ++lowGains;
-                            else if (off > maxOffset) ++badOffsets;
-                            else if (g > 4.0) ++highGains;
-                        }
-                        ++gainHist[gains[i]];
-                    }
+                WhiteFrame frame{w, h, offsets, gains, sum, colourOf.data()};
+                WhiteGains wg = ComputeWhiteGains(frame, average, maxOffset, unity, wholeMultihead);
+                const bool* capped = wg.capped;
+                std::vector<uint32_t>& gainHist = wg.gainHist;
+                const std::vector<uint8_t>& processed = wg.processed;
+                const uint32_t badOffsets = wg.badOffsets, lowGains = wg.lowGains, highGains = wg.highGains;
                 const HistoStats gs = AnalyseHistogram(gainHist.data(), 65535);
                 const GainLimits limits = GainLimitsOf(static_cast<uint32_t>(unity), gs.mean, gs.deviation);
                 if (DebOn(0))
@@ -273,6 +249,42 @@ ErrCode WhiteCalibration(const WhiteRun& run, ProgressCallback progress, uint32_
 }
 
 }  // namespace
+
+WhiteGains ComputeWhiteGains(const WhiteFrame& f, const double average[3], int64_t maxOffset, double unity,
+                             bool wholeMultihead) {
+    WhiteGains out;
+    const uint64_t w = f.w, h = f.h, n = w * h;
+    // A head capped during a whole-camera calibration keeps its gains.
+    if (wholeMultihead) {
+        uint32_t dark[4] = {0, 0, 0, 0};
+        for (uint64_t k = 0; k < h; ++k)
+            for (uint64_t c = 0; c < w; ++c)
+                if (f.signal[k * w + c] < kCappedSignal) ++dark[Quadrant(c, h - 1 - k, w, h)];
+        for (int q = 0; q < 4; ++q) out.capped[q] = dark[q] > n / 8;
+    }
+    out.gainHist.assign(65536, 0);
+    out.processed.assign(n, 0);
+    for (uint64_t k = 0; k < h; ++k)
+        for (uint64_t c = 0; c < w; ++c) {
+            const uint64_t i = k * w + c;
+            if (out.capped[Quadrant(c, h - 1 - k, w, h)]) continue;
+            out.processed[i] = 1;
+            const uint32_t signal = f.signal[i];
+            const double g = signal ? average[f.colour[i]] / signal : std::numeric_limits<double>::infinity();
+            const int16_t off = f.offsets[i];
+            if (off != 0 && off <= maxOffset && g >= 0.25 && g <= 4.0) {
+                f.gains[i] = static_cast<uint16_t>(std::min(unity * g + 0.5, double{kLargestGoodGain}));
+            } else {
+                f.gains[i] = kBadPixel;
+                if (wholeMultihead) f.offsets[i] = static_cast<int16_t>(kBadPixel);
+                if (g < 0.25) ++out.lowGains;
+                else if (off > maxOffset) ++out.badOffsets;
+                else if (g > 4.0) ++out.highGains;
+            }
+            ++out.gainHist[f.gains[i]];
+        }
+    return out;
+}
 
 GainLimits GainLimitsOf(uint32_t unity, double mean, double deviation) {
     GainLimits l;

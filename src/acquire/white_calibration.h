@@ -26,6 +26,27 @@ struct GainLimits {
 };
 GainLimits GainLimitsOf(uint32_t unity, double mean, double deviation);
 
+// The gains of one calibration format (memory order, rows bottom-up) from
+// each pixel's signal and its colour's level; pixels that cannot be
+// corrected become bad. On a multi-head camera calibrated as a whole, a
+// quadrant (q = right half + 2 x lower half) whose head gives no light in
+// more than an eighth of the image's pixels is left as it was.
+struct WhiteFrame {
+    uint64_t w = 0, h = 0;
+    int16_t* offsets = nullptr;
+    uint16_t* gains = nullptr;
+    const uint32_t* signal = nullptr;
+    const uint8_t* colour = nullptr;
+};
+struct WhiteGains {
+    bool capped[4] = {false, false, false, false};
+    uint32_t badOffsets = 0, lowGains = 0, highGains = 0;
+    std::vector<uint32_t> gainHist;    // 65,536 bins of the gains made
+    std::vector<uint8_t> processed;    // 1 where a gain was made
+};
+WhiteGains ComputeWhiteGains(const WhiteFrame& frame, const double average[3], int64_t maxOffset, double unity,
+                             bool wholeMultihead);
+
 // The gray check's dialog: the mean level of the histogram and the range it
 // proposes, its two tables of levels below and above the mean, and the
 // number of pixels outside a range.

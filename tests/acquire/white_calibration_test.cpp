@@ -62,6 +62,45 @@ TEST(WhiteCalibrationRules, ThresholdAndGainLimits) {
     EXPECT_EQ(wide.maxGain, 32768u);
 }
 
+// A four-head camera calibrated as a whole with one head capped: that
+// head's quadrant keeps its gains; the others get theirs, and a bad pixel
+// there is marked in both maps.
+TEST(WhiteCalibrationRules, CappedHeadKeepsItsGains) {
+    constexpr uint64_t w = 8, h = 4;
+    std::vector<int16_t> offsets(w * h, 10);
+    std::vector<uint16_t> gains(w * h, 5000);
+    std::vector<uint32_t> signal(w * h, 100);
+    std::vector<uint8_t> colour(w * h, 0);
+    auto mem = [](uint64_t x, uint64_t pictureRow) { return (h - 1 - pictureRow) * w + x; };
+    for (uint64_t y = 0; y < 2; ++y)
+        for (uint64_t x = 4; x < 8; ++x) signal[mem(x, y)] = 1;   // quadrant 1, upper right: capped
+    signal[mem(1, 3)] = 10;                                       // quadrant 2: a weak pixel
+    const double average[3] = {100, 0, 0};
+    for (bool whole : {true, false}) {
+        std::vector<int16_t> off = offsets;
+        std::vector<uint16_t> g = gains;
+        const WhiteFrame frame{w, h, off.data(), g.data(), signal.data(), colour.data()};
+        const WhiteGains out = ComputeWhiteGains(frame, average, 50, 8192, whole);
+        EXPECT_EQ(out.capped[1], whole);
+        EXPECT_FALSE(out.capped[0] || out.capped[2] || out.capped[3]);
+        for (uint64_t y = 0; y < h; ++y)
+            for (uint64_t x = 0; x < w; ++x) {
+                const uint64_t i = mem(x, y);
+                const bool inCapped = x >= 4 && y < 2;
+                if (whole && inCapped) {
+                    EXPECT_EQ(g[i], 5000) << x << "," << y;
+                    EXPECT_FALSE(out.processed[i]);
+                } else if (i == mem(1, 3) || inCapped) {
+                    EXPECT_EQ(g[i], 65535) << x << "," << y;   // gain 10 or 100 is beyond 4
+                    EXPECT_EQ(off[i], whole ? -1 : 10) << x << "," << y;
+                } else {
+                    EXPECT_EQ(g[i], 8192) << x << "," << y;
+                }
+            }
+        EXPECT_EQ(out.highGains, whole ? 1u : 9u);
+    }
+}
+
 // Mean 1000: the default range 800 to 1200 and the levels of both tables.
 TEST(GrayCheckDialog, DefaultsAndTables) {
     std::vector<uint32_t> hist(65536, 0);
