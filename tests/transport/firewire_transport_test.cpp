@@ -17,7 +17,10 @@
 #include "core/camera_record.h"
 #include "core/library_state.h"
 #include "core/record_blocks.h"
+#include "platform/device.h"
+#include "platform/handle.h"
 #include "platform/module.h"
+#include "platform/semaphore.h"
 #include "qv1394_control.h"
 #include "transport/emu_fixture.h"
 #include "transport/firewire_packets.h"
@@ -455,6 +458,46 @@ TEST_F(FwStream, PreviewHandshake) {
     EXPECT_EQ(WaitPreviewAvailable(1, &lo, &hi), qv::kImageTransferTimeout);
     EXPECT_GT(clock_.now - start, kFwPreviewWaitMs);
     EXPECT_LE(clock_.now - start, kFwPreviewWaitMs + 40);
+}
+
+// ---- the device service ----
+
+// A path no library serves and a device the library does not know fail with
+// "not found"; a pending request still pending after a zero wait says so,
+// and closing the device ends it as cancelled, its event set.
+TEST_F(FwStream, DeviceRequestsEndWithTheirDevice) {
+    Attach(1, CameraSpec(5, 600, 0, 1024));
+    EXPECT_EQ(plat::OpenDevice("\\\\.\\Nothing"), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::kDevErrorFileNotFound);
+    EXPECT_EQ(plat::OpenDevice("\\\\.\\Qv1394Cam9"), nullptr);
+    EXPECT_EQ(plat::GetLastError(), plat::kDevErrorFileNotFound);
+
+    auto allocate = Sym<Fw1394RecordFn>("IsochAllocateResources");
+    auto release = Sym<Fw1394FreeFn>("IsochFreeResources");
+    ASSERT_TRUE(allocate && release);
+    uint8_t record[kFwAllocBytes] = {};
+    ASSERT_EQ(allocate(nullptr, CP[1].DeviceName, record), 0);
+    const uint64_t handle = GetAt<uint64_t>(record, kFwAllocHandle);
+
+    plat::HDEVICE device = plat::OpenDevice(CP[1].DeviceName);
+    ASSERT_NE(device, nullptr);
+    std::vector<uint8_t> block(kFwAttachHeader + 64 + 4, kFwAttachFill);
+    SetAt<uint64_t>(block.data(), 0, handle);
+    SetAt<uint32_t>(block.data(), 24, 64);
+    plat::DeviceRequest attach;
+    attach.event = plat::CreateEvent(true, false);
+    EXPECT_FALSE(plat::DeviceControl(device, kFwIoAttachBuffers, block.data(), static_cast<uint32_t>(block.size()),
+                                     block.data(), static_cast<uint32_t>(block.size()), nullptr, &attach));
+    EXPECT_EQ(plat::GetLastError(), plat::kDevErrorIoPending);
+    EXPECT_FALSE(plat::GetDeviceResult(device, &attach, nullptr, 0));
+    EXPECT_EQ(plat::GetLastError(), plat::kDevErrorIoIncomplete);
+    EXPECT_TRUE(plat::CloseDevice(device));
+    EXPECT_TRUE(attach.done);
+    EXPECT_EQ(attach.error, plat::kDevErrorAborted);
+    EXPECT_EQ(plat::WaitForObject(attach.event, 0), plat::WaitResult::Signaled);
+    plat::CloseHandle(attach.event);
+    EXPECT_EQ(release(nullptr, CP[1].DeviceName, handle), 0);
+    EXPECT_EQ(fw_.outstanding(), 0u);
 }
 
 // ---- identification ----

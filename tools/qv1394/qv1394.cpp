@@ -25,7 +25,7 @@ constexpr uint32_t kRegVersions = 0x00, kRegName = 0x04, kRegPreviewEnable = 0x1
                    kRegSourceHigh = 0x4C, kRegLength = 0x50, kRegSerial = 0x84, kRegSpeed = 0x8C,
                    kRegPayload = 0x94, kRegCfa = 0xCC, kRegMemCode = 0xD0, kRegMemSize = 0xD4,
                    kRegRingImages = 0xD8, kRegLiveImages = 0xDC, kRegRingImageBytes = 0xE0, kRegRingAddress = 0xE4,
-                   kRegTimeTable = 0xE8, kRegBaseSeconds = 0xEC, kRegFlashCommand = 0x160,
+                   kRegTimeTable = 0xE8, kRegBaseSeconds = 0xEC, kRegLiveParams = 0x110, kRegCineParams = 0x138, kRegFlashCommand = 0x160,
                    kRegFlashOffset = 0x164, kRegFlashArea = 0x168, kRegFlashCount = 0x16C,
                    kRegFlashWindow = 0x178, kFlashWindowBytes = 4096, kRegTimeTableStart = 0x1178;
 constexpr uint32_t kRegisterLow = 0xFF000000u;
@@ -586,6 +586,14 @@ QV1394_EXPORT int32_t Qv1394AddCamera(const Qv1394Camera* spec) {
     c->SetReg(kRegPayload, 1024);
     c->SetReg(kRegPreviewEnable, 0);
     c->SetReg(kRegSourceHigh, kMemoryHigh);
+    // The live and the recorded cine's parameter blocks: rate, exposure,
+    // EDR, delay, post-trigger frames, width, height.
+    for (uint32_t block : {kRegLiveParams, kRegCineParams}) {
+        c->SetReg(block, 1000);
+        c->SetReg(block + 4, 500);
+        c->SetReg(block + 20, spec->width);
+        c->SetReg(block + 24, spec->height);
+    }
     for (uint32_t i = 0; i < spec->ringImages; ++i) {
         c->SetReg(kRegTimeTableStart + 8 * i, i * 1000);
         c->SetReg(kRegTimeTableStart + 8 * i + 4, 1000000000u + i);
