@@ -98,7 +98,9 @@ struct OffsetReader {
     const void* map;
     bool wide;        // u16 entries
     unsigned shift;   // right shift of the streamer maps
+    uint64_t entries = 0;   // what the record's buffer holds
 
+    uint64_t Entries() const { return map ? entries : 0; }
     uint32_t operator()(uint64_t i) const {
         if (!wide) return static_cast<const uint8_t*>(map)[i];
         return static_cast<uint32_t>(static_cast<const uint16_t*>(map)[i]) >> shift;
@@ -117,6 +119,7 @@ OffsetReader OffsetReaderFor(uint32_t cn, uint32_t ver, const IH* ih) {
         // other version's map holds u16 entries, whatever its place in the table.
         r.wide = !QvfIsFirewireCamera(ver);
     }
+    r.entries = CP[cn].PixOffOrigBytes / (r.wide ? 2 : 1);
     return r;
 }
 
@@ -258,11 +261,15 @@ void ClipOffGain(uint32_t cn, const IH* ih, int16_t* offsetWindow, uint16_t* gai
     const OffsetReader offset = OffsetReaderFor(cn, ver, ih);
     const uint16_t unity = static_cast<uint16_t>(std::min<uint32_t>(GetUnityGain(cn), 65535));
     const Placement p = PlacementOf(cn, ih, segment);
+    // The sensor places come from the model's size, the maps from what the
+    // record holds: a place beyond either map is left uncorrected.
+    const uint64_t gains = r.pPixGainOrig ? r.PixGainOrigBytes / sizeof(uint16_t) : 0;
+    const uint64_t offsets = offset.Entries();
     for (int64_t row = 0; row < p.h; ++row) {
         const uint64_t base = static_cast<uint64_t>(row * p.w);
         for (int64_t c = 0; c < p.w; ++c) {
             const int64_t s = p.Index(c, row);
-            if (s < 0) {
+            if (s < 0 || static_cast<uint64_t>(s) >= gains || static_cast<uint64_t>(s) >= offsets) {
                 // Outside the full-frame maps: nothing to correct there.
                 offsetWindow[base + c] = 0;
                 gainWindow[base + c] = unity;
@@ -365,10 +372,11 @@ void MergeOffsetWindow(uint32_t cn, const IH* ih, int32_t segment) {
     const uint32_t ver = MapsCamVer(cn);
     const bool bytes = QvfIsFirewireCamera(ver);
     const Placement p = PlacementOf(cn, ih, segment);
+    const uint64_t entries = r.PixOffOrigBytes / (bytes ? 1 : 2);   // never past the record's map
     for (int64_t row = 0; row < p.h; ++row)
         for (int64_t c = 0; c < p.w; ++c) {
             const int64_t s = p.Index(c, row);
-            if (s < 0) continue;
+            if (s < 0 || static_cast<uint64_t>(s) >= entries) continue;
             const int16_t v = r.pPixOffXfer[row * p.w + c];
             if (bytes)
                 static_cast<uint8_t*>(r.pPixOffOrig)[s] = static_cast<uint8_t>(v);
@@ -382,9 +390,11 @@ void MergeGainWindow(uint32_t cn, const IH* ih, int32_t segment) {
     if (!ImageFitsMaps(cn, ih)) return;
     CameraRecord& r = CP[cn];
     const Placement p = PlacementOf(cn, ih, segment);
+    const uint64_t entries = r.PixGainOrigBytes / sizeof(uint16_t);
     for (int64_t row = 0; row < p.h; ++row)
         for (int64_t c = 0; c < p.w; ++c)
-            if (const int64_t s = p.Index(c, row); s >= 0) r.pPixGainOrig[s] = r.pPixGainXfer[row * p.w + c];
+            if (const int64_t s = p.Index(c, row); s >= 0 && static_cast<uint64_t>(s) < entries)
+                r.pPixGainOrig[s] = r.pPixGainXfer[row * p.w + c];
 }
 
 uint32_t CorrectedFullScaleMin(uint32_t cn, const IH* ih, const void* offsets, const uint16_t* gains) {

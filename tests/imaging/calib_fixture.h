@@ -46,7 +46,9 @@ public:
         gainXfer_.assign(n, 0);
         flaws_.assign(UnpackMaxFlaws, 0);
         r.pPixOffOrig = offOrig_.data();
+        r.PixOffOrigBytes = offOrig_.size() * sizeof offOrig_[0];   // as the record's allocation keeps them
         r.pPixGainOrig = gainOrig_.data();
+        r.PixGainOrigBytes = gainOrig_.size() * sizeof gainOrig_[0];
         r.pPixOffXfer = offXfer_.data();
         r.pPixGainXfer = gainXfer_.data();
         r.FlawList = flaws_.data();

@@ -181,6 +181,47 @@ TEST_F(WindowMaps, ClipAndMergeRoundTrip) {
     }
 }
 
+// A record whose maps hold less than the model's sensor (a map read from a
+// smaller file, a camera reporting another size) is read and merged only as
+// far as its buffers go; the places beyond stay uncorrected (ASan).
+TEST_F(WindowMaps, MapsShorterThanTheSensorAreNeverOverrun) {
+    MapsCamera cam(kCn, 42, 64, 32);
+    const uint64_t n = 64 * 32, kept = n / 2;
+    std::vector<uint8_t> offsets(kept * 2, 0);
+    std::vector<uint16_t> gains(kept, 1000);
+    CameraRecord& r = CP[kCn];
+    r.pPixOffOrig = offsets.data();
+    r.PixOffOrigBytes = offsets.size();
+    r.pPixGainOrig = gains.data();
+    r.PixGainOrigBytes = gains.size() * 2;
+    const IH ih = Header(64, 32, 8, 256);
+    std::vector<int16_t> off(n, -1);
+    std::vector<uint16_t> gain(n, 0);
+    qv::ClipOffGain(kCn, &ih, off.data(), gain.data(), -1);
+    const uint16_t unity = gain[n - 1];
+    uint64_t fromMap = 0;
+    for (uint32_t row = 0; row < 32; ++row)
+        for (uint32_t c = 0; c < 64; ++c) {
+            const int64_t at = qv::SensorIndex(kCn, &ih, -1, c, row);
+            const uint64_t i = uint64_t{row} * 64 + c;
+            if (at >= 0 && static_cast<uint64_t>(at) < kept) {
+                EXPECT_EQ(gain[i], 1000u);
+                ++fromMap;
+            } else {
+                EXPECT_EQ(gain[i], unity);
+                EXPECT_EQ(off[i], 0);
+            }
+        }
+    EXPECT_EQ(fromMap, kept);
+    for (uint64_t i = 0; i < n; ++i) {
+        r.pPixOffXfer[i] = 5;
+        r.pPixGainXfer[i] = 2000;
+    }
+    qv::MergeOffsetWindow(kCn, &ih, -1);
+    qv::MergeGainWindow(kCn, &ih, -1);
+    EXPECT_EQ(gains, std::vector<uint16_t>(kept, 2000));
+}
+
 // An image larger than the sensor is not corrected: nothing is read or
 // written past the maps (ASan), the pixels stay, the call says 114.
 TEST_F(WindowMaps, ImageLargerThanTheSensorIsLeftAlone) {

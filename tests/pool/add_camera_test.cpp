@@ -115,6 +115,12 @@ const GoldenCase kGolden[] = {
       "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei", "get preset",
       "get info.sensor", "get cam.mode",
       "get mag.size", "get mag.state",  // the NVM step: an empty magazine slot, so no status to read
+      // the camera options
+      "get video.system", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
+      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
+      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
+      "get auto.lastframe", "get cam.longready", "get cam.membpp", "get video.uzoom", "get video.pax", "get video.pay",
+      "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
       "cstats",  // the partition count
       // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
       "get eth.xip", "get irig.flags", "get irig.sec", "get mag.runstop",
@@ -130,6 +136,12 @@ const GoldenCase kGolden[] = {
       // to date: the default cine stands for a cine without a recording.
       "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
       "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay",
+      // the camera options
+      "get video.system", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
+      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
+      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
+      "get auto.lastframe", "get cam.longready", "get cam.membpp", "get video.uzoom", "get video.pax", "get video.pay",
+      "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
       "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
       "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay"}},
     {7,
@@ -139,7 +151,19 @@ const GoldenCase kGolden[] = {
       "get info.xblock", "get info.yblock", "get info.pixps", "get info.rotps", "get info.fotps", "get info",
       "get info.minfrate", "get info.maxrate", "get info.mdepths", "get hw.minexp", "get info.membpp",
       "get info.framround", "get info.maxheads", "get hw.expdead", "set hw.pivtrshd:20", "get info.kernsz",
-      "get info.features", "get info.sensor", "cstats", "get eth.xip",
+      "get info.features", "get info.sensor",
+      // the camera options
+      "get video.system", "get video.detail", "get video.color", "get video.opaque_bg", "get video.left_margin",
+      "get video.top_margin", "get video.bottom_margin", "get video.image_x", "get video.image_y",
+      "get video.bg_color", "get video.wtr_color", "get video.trg_color", "get video.cst_color",
+      "get video.pre_color", "get video.id_color", "get video.acq_color", "get video.stat_color", "get cam.modirig",
+      "get auto.file", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
+      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
+      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
+      "get auto.lastframe", "get c1.profile.atrig", "get hw.j4cserial", "get hw.j4cver", "get hw.j4pos",
+      "get hw.j4slices", "get hw.longready", "get cam.membpp", "get video.adj.tone", "get video.uzoom",
+      "get video.pax", "get video.pay", "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
+      "cstats", "get eth.xip",
       // the flash copy's header: once for its HardAdj word 137, once more
       // because no settings file exists and the camera's copy is read
       "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop", "cstats",
@@ -154,6 +178,17 @@ const GoldenCase kGolden[] = {
       // Cine 0's parameters twice more as adding brings the record's Setup up to date.
       "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
       "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
+      // the camera options
+      "get video.system", "get video.detail", "get video.color", "get video.opaque_bg", "get video.left_margin",
+      "get video.top_margin", "get video.bottom_margin", "get video.image_x", "get video.image_y",
+      "get video.bg_color", "get video.wtr_color", "get video.trg_color", "get video.cst_color",
+      "get video.pre_color", "get video.id_color", "get video.acq_color", "get video.stat_color", "get cam.modirig",
+      "get auto.file", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
+      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
+      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
+      "get auto.lastframe", "get c1.profile.atrig", "get hw.j4cserial", "get hw.j4cver", "get hw.j4pos",
+      "get hw.j4slices", "get hw.longready", "get cam.membpp", "get video.adj.tone", "get video.uzoom",
+      "get video.pax", "get video.pay", "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
       "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
       "get video.adj.blue", "get cam.syncimg", "get cam.frdelay"}},
 };
@@ -263,7 +298,7 @@ struct StopCase {
 
 const StopCase kStops[] = {
     {"get info.swver", "ERR: name", "get info.swver", "get info.xver", -321},
-    {"get info.cfa", "ERR: name", "get info.cfa", "get video.osd_ut", -321},
+    {"get info.cfa", "ERR: name", "get info.cfa", "get info.imgformats", -321},
     // the serial is not a stop of its own, but the capability step stops on it
     {"get info.serial", "ERR: name", "get info.cfa", "get info.features", -214},
     {"get info.fver", "ERR: name", "get info.maxcines", "get info.features", -321},
