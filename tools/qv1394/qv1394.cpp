@@ -137,9 +137,10 @@ struct State {
     std::string log;
 };
 
+// Dropped with the library when the last user unloads it.
 State& S() {
-    static State* s = new State;
-    return *s;
+    static State s;
+    return s;
 }
 
 void Log(State& s, const char* format, ...) __attribute__((format(printf, 2, 3)));
