@@ -198,6 +198,21 @@ TEST_F(BlackRef, CameraMakesTheCurrentSessionReference) {
     EXPECT_TRUE(Untouched());
 }
 
+// Catches a current-session reference of a camera that cannot make its own
+// being sent to the camera, saving the settings file, or not recording
+// itself in CalibFlags.
+TEST_F(BlackRef, HostMadeCurrentSessionReference) {
+    StartScene(256, 64, 8, 0, 1030);   // a model that leaves its references to the library
+    cam_->SetVar("emu.calib.level", "0");
+    ASSERT_GE(QvfBlackReferenceCI(kCn, Progress(), nullptr, nullptr), 0);
+    EXPECT_TRUE(Lines("bref").empty());
+    EXPECT_EQ(Lines("img ").size(), 16u);
+    EXPECT_EQ(FullOffsets(), ExpectedOffsets(0, 1));
+    EXPECT_EQ(Flags(kCalibFlags) & kCalibBlackCi, kCalibBlackCi);
+    EXPECT_FALSE(InFolder("21001.stg"));
+    EXPECT_TRUE(InFolder("black_ci.bmp"));
+}
+
 // Catches a poll that waits for ever on a camera whose count stands still,
 // or one that calls the camera lost for it.
 TEST_F(BlackRef, StalledCameraReferenceEndsAfterThirtySeconds) {
