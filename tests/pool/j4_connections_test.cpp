@@ -187,6 +187,31 @@ TEST_F(J4Pairing, AUnitTakesItsSourcesBlocksAndMaps) {
     EXPECT_EQ(u.PixGainOrigBytes, unitGainBytes) << "the map keeps its size";
 }
 
+// Catches a map copy sized by the unit's sensor alone: a source whose maps
+// are smaller than the unit's gives only what it has (ASan sees any read
+// past it), and the rest of the unit's map stays.
+TEST_F(J4Pairing, MapCopiesStopAtTheSmallerMap) {
+    Simulated(0, 91, kSourceSerial);
+    Simulated(1, 31, 6000, kSourceSerial);
+    CameraRecord& s = CP[0];
+    CameraRecord& u = CP[1];
+    constexpr size_t kSmall = 16;   // eight gains, eight 16-bit offsets
+    std::free(s.pPixGainOrig);
+    std::free(s.pPixOffOrig);
+    s.pPixGainOrig = static_cast<uint16_t*>(std::malloc(kSmall));
+    s.pPixOffOrig = std::malloc(kSmall);
+    s.PixGainOrigBytes = s.PixOffOrigBytes = kSmall;
+    std::fill_n(s.pPixGainOrig, kSmall / 2, uint16_t{777});
+    std::fill_n(static_cast<uint16_t*>(s.pPixOffOrig), kSmall / 2, uint16_t{55});
+    ASSERT_GT(u.PixGainOrigBytes, kSmall);
+    std::fill_n(u.pPixGainOrig, u.PixGainOrigBytes / 2, uint16_t{1});
+    FindJ4Connections();
+    ASSERT_EQ(u.SourceCN, 0u);
+    EXPECT_TRUE(std::all_of(u.pPixGainOrig, u.pPixGainOrig + kSmall / 2, [](uint16_t g) { return g == 777; }));
+    EXPECT_EQ(u.pPixGainOrig[kSmall / 2], 1);
+    EXPECT_EQ(static_cast<uint16_t*>(u.pPixOffOrig)[0], 55);
+}
+
 // Catches links that survive a rebuild: pairing twice gives the source its
 // unit once.
 TEST_F(J4Pairing, PairingAgainMakesTheLinksAfresh) {
