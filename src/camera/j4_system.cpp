@@ -283,6 +283,13 @@ ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLi
     if (int64_t{range->First} + count - 1 > std::numeric_limits<int32_t>::max()) return qv::kBadImageRange;
     const uint32_t n = std::min(slices, count);
     const int32_t callerCine = *pCine;
+    // The live and preview cines are one image of the first slice: a range
+    // of them would send every request to one slice and read its socket
+    // twice at once.
+    if (callerCine <= 0) {
+        if (callerCine < 0) *pCine = 0;
+        return LogErr(qv::kBadImageRange, "GetMultiSliceImageParallel");
+    }
     const bool flash = callerCine >= FirstFlashCine();
     const IH asked = *ih;
 

@@ -67,7 +67,8 @@ void VirtualFromSliceParams(uint32_t virtualCn, int32_t cine, const AcquiParams*
 // the first one's size and format and all images must fit the buffer (-308,
 // nothing received); a batch that falls short gives -217 and the slices that
 // did not deliver in full are marked lost. Plain 8- and 16-bit images come
-// back bottom-up, as single images do.
+// back bottom-up, as single images do. The live and preview cines (0 and
+// below) hold one image: -307.
 ErrCode GetMultiSliceImageParallel(uint32_t virtualCn, int32_t* pCine, bool isLive, IH* ih, uint32_t options,
                                    int32_t* pPixFmt, ImageRange* range, void* buffer, uint64_t bufferSize);
 

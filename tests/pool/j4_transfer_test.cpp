@@ -268,8 +268,9 @@ TEST_F(J4System, EveryImageOfARangeIsTheSingleImage) {
 }
 
 // Catches replies that would not fit the caller's buffer being received
-// anyway, and a range that leaves a slice's data path out of step: -308,
-// nothing written, and the next range is right.
+// anyway, a live range sent to one slice twice, and a range that leaves a
+// slice's data path out of step: -308 and -307, nothing written, and the
+// next range is right.
 TEST_F(J4System, ARangeLargerThanTheBufferIsRefusedBeforeAByteIsRead) {
     std::vector<uint8_t> small(kEight.imageBytes * 7 - 1, 0x5A);
     IH ih{};
@@ -277,6 +278,11 @@ TEST_F(J4System, ARangeLargerThanTheBufferIsRefusedBeforeAByteIsRead) {
     const ImageRange range{0, 7};
     EXPECT_EQ(GetIpImage(virtual_, &cine, &ih, 0, 0, &fmt, &range, small.data(), small.size(), 0), -308);
     EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == 0x5A; }));
+    // The live cine is one image of the first slice: no range of it.
+    std::vector<uint8_t> live(kEight.imageBytes * 2, 0x5A);
+    cine = -1;
+    EXPECT_EQ(GetIpImage(virtual_, &cine, &ih, 0, 0, &fmt, &range, live.data(), live.size(), 0), -307);
+    EXPECT_EQ(cine, 0);
     std::vector<uint8_t> out;
     ASSERT_GE(ReadRange(0, 7, kEight, out), 0);
     for (int32_t n = 0; n < 7; ++n)
