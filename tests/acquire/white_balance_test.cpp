@@ -297,7 +297,7 @@ TEST_F(MeasureWB, AveragesLiveImagesWithNeutralGainsAndPutsThemBack) {
 // Catches a stop that leaves the camera's gains at 1.0 (the settings file
 // would keep them) or reports gains from a half-made mean.
 TEST_F(MeasureWB, StopGivesNeutralGainsAndRestoresTheCamera) {
-    for (uint32_t stopAt : {0u, 2u}) {
+    for (uint32_t stopAt : {0u, 2u, 3u}) {   // the first, a middle and the last of four reports
         log_ = ProgressLog{};
         log_.stopAt = stopAt;
         QvWbPoint p{12, 8};
