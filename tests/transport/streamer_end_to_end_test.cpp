@@ -17,6 +17,7 @@
 #include "pool/camera_pool.h"
 #include "frame/pool_update_thread.h"
 #include "qvcon/acquire.h"
+#include "qvcon/calibration.h"
 #include "qvcon/params.h"
 #include "qvcon/frame.h"
 #include "qvcon/pool.h"
@@ -158,6 +159,19 @@ TEST_F(StreamerEndToEnd, SensorModeChangeReadsTheCalibrationAgain) {
     EXPECT_NE(boxes_[0].find("StreamB streamer camera (serial: 500002)"), std::string::npos);
     EXPECT_EQ(LinesStarting(full_.Log(), "QvStreamerGetCalSettings(500002, 3, ").size(), 1u);
     EXPECT_TRUE(MapsOf(cn, kSerialB, 3));
+}
+
+// A black reference of a streamer camera is the streamer library's to make:
+// its answer comes back, and success says the camera made it itself.
+TEST_F(StreamerEndToEnd, BlackReferenceIsMadeByTheStreamerLibrary) {
+    ASSERT_GE(Register(), 0);
+    const uint32_t cn = CnOf(kSerialA);
+    ASSERT_LT(cn, kMaxCameras);
+    full_.ClearLog();
+    EXPECT_EQ(QvBlackReference(cn, 0), qv::kDoneInCamera);
+    EXPECT_EQ(full_.Log(), std::vector<std::string>{"QvStreamerGetCSR(0x0007A121, 0x00000010) = 0"});
+    full_.SetResult("QvStreamerGetCSR", -5);
+    EXPECT_EQ(QvBlackReference(cn, 0), -5);
 }
 
 // Passes of the pool-update thread that have ended: its sleep after each
