@@ -5,7 +5,7 @@ namespace {
 ErrCode NoCameraId(uint32_t) { return qv::kNotAvailable; }
 ErrCode NoInit(uint32_t, uint32_t) { return qv::kNotAvailable; }
 
-CameraHooks gHooks{NoCameraId, NoInit, NoCameraId, NoCameraId};
+CameraHooks gHooks{NoCameraId, NoInit, NoCameraId, NoCameraId, NoCameraId};
 
 }  // namespace
 

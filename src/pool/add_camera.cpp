@@ -848,9 +848,15 @@ ErrCode AddCamera(uint32_t cn, ProgressCallback progress, uint32_t keepBuffers) 
 
 namespace {
 
+ErrCode RepartitionOneCine(uint32_t cn) {
+    uint32_t weight = 1;
+    return QvSetPartitions(cn, 1, &weight);
+}
+
 // A sensor-mode change and a camera's changed parameters re-read the camera
-// through these.
-const bool kCameraHooksSet =
-    (SetCameraHooks(CameraHooks{FillCacheIDs, InitCamera, FillCineParamsCaches, BuildLiveCine}), true);
+// through these; a memory-code change partitions it again.
+const bool kCameraHooksSet = (SetCameraHooks(CameraHooks{FillCacheIDs, InitCamera, FillCineParamsCaches,
+                                                         BuildLiveCine, RepartitionOneCine}),
+                              true);
 
 }  // namespace

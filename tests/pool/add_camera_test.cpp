@@ -123,7 +123,15 @@ const GoldenCase kGolden[] = {
       "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
       "cstats",  // the partition count
       // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
-      "get eth.xip", "get irig.flags", "get irig.sec", "get mag.runstop",
+      "get eth.xip",
+      // the sensor voltages
+      "get hw.vmemh", "get hw.vmeml", "get hw.vresh", "get hw.vresds", "get hw.vpix", "get hw.vpixl",
+      "get hw.dcblack", "get hw.bbias", "get hw.tbias", "get hw.brbias", "get hw.trbias", "get hw.smppw",
+      "get hw.prepw", "get hw.presmpd",
+      // the factory parameters
+      "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get info.minexp", "get eth.ip",
+      "get eth.netmask", "get eth.broadcast", "get eth.gateway",
+      "get irig.flags", "get irig.sec", "get mag.runstop",
       "cstats",  // the cine states, before the cine parameter caches
       // The default cine with the camera, identity and colour groups as its
       // members; its comment and live white balance by cine selector (each
@@ -166,7 +174,15 @@ const GoldenCase kGolden[] = {
       "cstats", "get eth.xip",
       // the flash copy's header: once for its HardAdj word 137, once more
       // because no settings file exists and the camera's copy is read
-      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}", "get mag.runstop", "cstats",
+      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}",
+      // the sensor voltages
+      "get hw.vmemh", "get hw.vmeml", "get hw.vresh", "get hw.vresds", "get hw.vpix", "get hw.vpixl",
+      "get hw.dcblack", "get hw.bbias", "get hw.tbias", "get hw.brbias", "get hw.trbias", "get hw.smppw",
+      "get hw.prepw", "get hw.presmpd",
+      // the factory parameters
+      "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get hw.minexp", "get eth.ip",
+      "get eth.netmask", "get eth.broadcast", "get eth.gateway",
+      "get mag.runstop", "cstats",
       // The default cine; its comment and live white balance by cine
       // selector; the image count, sync mode and frame delay.
       "get defc.*", "cstats", "get meta.comment", "get defc.frcount", "cstats", "get video.adj.red", "cstats",
@@ -294,13 +310,15 @@ struct StopCase {
     const char* lastRead;     // still sent
     const char* notSent;      // no longer sent
     ErrCode status;           // the status adding returns
+    bool added = true;        // the camera stays in the pool
 };
 
 const StopCase kStops[] = {
     {"get info.swver", "ERR: name", "get info.swver", "get info.xver", -321},
-    {"get info.cfa", "ERR: name", "get info.cfa", "get info.imgformats", -321},
-    // the serial is not a stop of its own, but the capability step stops on it
-    {"get info.serial", "ERR: name", "get info.cfa", "get info.features", -214},
+    // The colour code and the serial are factory data too: a camera that
+    // never answers them fails the factory step, which no camera survives.
+    {"get info.cfa", "ERR: name", "get info.cfa", "get info.imgformats", -321, false},
+    {"get info.serial", "ERR: name", "get info.cfa", "get info.features", -321, false},
     {"get info.fver", "ERR: name", "get info.maxcines", "get info.features", -321},
     // "not clean" is a warning: everything is read
     {"get info.xver", "ERR: not clean", "get cam.mode", "", 110},
@@ -318,7 +336,9 @@ TEST_F(AddCameraTest, OnlyNegativeCodesStopTheIdentityRead) {
             EXPECT_FALSE(Has(sent, c.notSent));
         }
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(CP[0].CameraKind, kKindEthernet) << "the camera must stay in the pool";
+        if (c.added) {
+            EXPECT_EQ(CP[0].CameraKind, kKindEthernet) << "the camera must stay in the pool";
+        }
         RemoveCamera(0);
     }
 }

@@ -1,9 +1,12 @@
 // The camera options the library reads and writes besides the model's own
 // variables: "acqmode N", the memory depth older models take as a command
 // (it sets "cam.membpp" and is logged like every request), and each cine's
-// auto-trigger profile ("c%d.profile.atrig").
+// auto-trigger profile ("c%d.profile.atrig"); the per-head serials, colour
+// codes and voltages of a multi-head camera ("hw.h%d.*").
 #include <cstdlib>
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "extensions.h"
 
@@ -28,6 +31,34 @@ constexpr CommandRow kRows[] = {{"acqmode", AcqMode}};
 constexpr VarRow kCineRows[] = {{"profile.atrig", "0"}};
 
 const bool kRegistered = (AddCommands(kRows), AddCineVars(nullptr, kCineRows), true);
+
+}  // namespace
+}  // namespace qvcam::detail
+
+namespace qvcam::detail {
+namespace {
+
+// Each head's serial, colour code and voltages, as a multi-head camera keeps
+// them: every model before the newest generation carries them, so that a
+// record a test turns into a multi-head one finds them on its camera.
+bool IsMultiHeadHost(uint32_t model) { return !IsQv16Model(model); }
+
+const std::vector<VarRow>& HeadRows() {
+    static std::deque<std::string> names;
+    static std::vector<VarRow> rows = [] {
+        std::vector<VarRow> out;
+        const char* vars[] = {"serial", "cfa", "vpix", "bbias", "tbias", "vmemh", "vmeml", "vresh", "vresds"};
+        for (int h = 0; h < 4; ++h)
+            for (const char* v : vars) {
+                names.push_back("hw.h" + std::to_string(h) + "." + v);
+                out.push_back({names.back().c_str(), "0"});
+            }
+        return out;
+    }();
+    return rows;
+}
+
+const bool kHeadsRegistered = (AddStockVars(IsMultiHeadHost, HeadRows()), true);
 
 }  // namespace
 }  // namespace qvcam::detail
