@@ -362,6 +362,19 @@ TEST_F(FwStream, FailuresGiveTheirCodeAndGiveEverythingBack) {
     }
 }
 
+// Register pieces that fail a few times are retried 100 ms apart on the
+// FireWire clock and the transfer still delivers the image.
+TEST_F(FwStream, FailingRegisterPiecesAreRetried) {
+    Attach(1, CameraSpec(5, 600, 0, 1024));
+    HostDriverKind = kFwDriverOhci;
+    UseVirtualClock();
+    fw_.fault(QV1394_FAIL_ASYNC, 3);
+    std::vector<uint8_t> out(4096);
+    EXPECT_EQ(IsochReadGeneral(1, out.data(), kMemory, 4096, 4096), 0);
+    EXPECT_EQ(clock_.pauses, (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(out, Expected(1, 0, 4096));
+}
+
 // A driver without its allocation call: -2028, nothing attached or freed.
 TEST_F(FwStream, MissingDriverFunctionIsReported) {
     Attach(1, CameraSpec(5, 600, 0, 1024));
