@@ -3,6 +3,7 @@
 #include "transport/firewire_transport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -92,9 +93,12 @@ void SetPreviewState(uint32_t cn, uint32_t v) {
     std::atomic_ref<uint32_t>(CP[cn].IsochState[3]).store(v, std::memory_order_relaxed);
 }
 
+std::atomic<bool> gFailNextBlock{false};
+
 struct AlignedBlock {
     uint8_t* p = nullptr;
     explicit AlignedBlock(size_t bytes) {
+        if (gFailNextBlock.exchange(false)) return;
         const size_t rounded = (bytes + kBufferAlign - 1) / kBufferAlign * kBufferAlign;
         p = static_cast<uint8_t*>(std::aligned_alloc(kBufferAlign, rounded));
     }
@@ -157,6 +161,8 @@ ErrCode RingedTransfer(uint32_t cn, uint8_t* dest, uint64_t address, uint32_t le
 }
 
 }  // namespace
+
+void FailNextIsochBlockForTest() { gFailNextBlock = true; }
 
 bool FwNewFirmware(uint32_t camVer, uint32_t firmware) { return FirmwareFrom(kNewFirmware, camVer, firmware); }
 bool FwNewerFirmware(uint32_t camVer, uint32_t firmware) { return FirmwareFrom(kNewerFirmware, camVer, firmware); }

@@ -58,6 +58,9 @@ ErrCode WaitPreviewAvailable(uint32_t cn, uint32_t* pAddrLow, uint32_t* pAddrHig
 // Asks the camera for its next preview image.
 ErrCode RequestPreview(uint32_t cn);
 
+// Test seam: the next receive block cannot be allocated.
+void FailNextIsochBlockForTest();
+
 // Bus speed code between host and camera (1, 2 or 4 for 100, 200, 400
 // Mbit/s; 1 when the driver cannot tell).
 uint32_t GetMaxSpeed1394(uint32_t cn);

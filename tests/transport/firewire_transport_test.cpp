@@ -338,6 +338,7 @@ TEST_F(FwStream, FailuresGiveTheirCodeAndGiveEverythingBack) {
     const Row rows[] = {
         {"allocation", QV1394_FAIL_ALLOCATE, 1, qv::kIsochAllocate, false},
         {"device open", QV1394_FAIL_OPEN, 1, qv::kCannotOpen1394Device, true},
+        {"attach block", 0, 0, qv::kNoMemory, true},
         {"attach", QV1394_FAIL_ATTACH, 1, qv::kIsochAttach, true},
         {"no transmission", QV1394_NO_TRANSMISSION, 1, qv::kIsochGetResult, true},
         {"free", QV1394_FAIL_FREE, 1, qv::kIsochFree, true},
@@ -351,7 +352,10 @@ TEST_F(FwStream, FailuresGiveTheirCodeAndGiveEverythingBack) {
     HostDriverKind = kFwDriverOhci;
     for (const Row& row : rows) {
         fw_.clearLog();
-        fw_.fault(row.fault, row.value);
+        if (row.fault)
+            fw_.fault(row.fault, row.value);
+        else
+            FailNextIsochBlockForTest();
         std::vector<uint8_t> out(8192);
         EXPECT_EQ(IsochReadGeneral(1, out.data(), kMemory, 8192, 8192), row.expected) << row.what;
         EXPECT_EQ(fw_.outstanding(), 0u) << row.what;
