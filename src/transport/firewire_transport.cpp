@@ -389,9 +389,9 @@ ErrCode InitFWCamera(uint32_t cn) {
     uint32_t channel = r.IsochState[2];
     if (auto node = reinterpret_cast<Fw1394RecordFn>(DriverFunction("Get1394AddressFromDeviceObject"))) {
         alignas(8) uint8_t query[kFwNodeQueryBytes] = {};
-        const int32_t rc = node(nullptr, r.DeviceName, query);
-        Merge(status, rc);
-        if (rc == 0) channel = GetAt<uint16_t>(query, kFwNodeQueryResult) & 0x3F;
+        // The driver's answer is its own error number, not a status: a
+        // failed query keeps the channel as well.
+        if (node(nullptr, r.DeviceName, query) == 0) channel = GetAt<uint16_t>(query, kFwNodeQueryResult) & 0x3F;
     }
     Merge(status, WriteRegister(cn, kFwRegSetUpWord, 1));
     Merge(status, WriteRegister(cn, kFwRegStreamChannel, channel));
