@@ -135,6 +135,22 @@ TEST_F(StreamerBridge, LoadsOnlyWithBothTheCaptureLibraryAndTheStreamerLibrary) 
     EXPECT_NE(StreamerProc("QvStreamerDvrInfo"), nullptr);
 }
 
+// The copy beside the client program is taken before the one the module
+// search would find, as the client ships it.
+TEST_F(StreamerBridge, TheClientProgramsOwnCopyComesFirst) {
+    const std::string clientDir = streamer_test::TestRoot() + "/streamer_client";
+    std::filesystem::create_directories(clientDir);
+    std::filesystem::copy_file(full_.Folder() + "/libQvStreamer.so", clientDir + "/libQvStreamer.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string program = clientDir + "/client";
+    std::snprintf(ClientExePath, sizeof ClientExePath, "%s", program.c_str());
+    PointSearchAt(true, &full_);
+    ASSERT_EQ(LoadStreamerDll(), qv::kOk);
+    void* used = StreamerProc("QvStreamerTestLog");
+    ASSERT_NE(used, nullptr);
+    EXPECT_NE(used, full_.Get<void*>("QvStreamerTestLog")) << "the module search's copy was taken";
+}
+
 // Registration starts the library with the repository folder and the
 // message switch, the last unregistration stops it, and a second client
 // neither loads nor starts it again.
