@@ -19,7 +19,6 @@
 
 #include "QvStreamerApi.h"
 #include "commands.h"
-#include "extensions.h"
 #include "images.h"
 #include "qvstreamer_control.h"
 
@@ -158,10 +157,7 @@ QVSTREAMER_EXPORT int32_t QvStreamerCommand(uint32_t serial, char* buffer, uint3
     } else {
         Reply r = qvcam::detail::HandleRequest(*cam->state, cam->session, request);
         reply = r.text;
-        if (r.image) {
-            r.image->scene = qvcam::detail::MakeImageScene(*cam->state, *r.image);
-            cam->lastImage = qvcam::detail::RenderImages(*r.image);
-        }
+        if (r.image) cam->lastImage = qvcam::detail::RenderImages(*r.image);
     }
     const size_t n = std::min<size_t>(reply.size(), size - 1);
     std::memcpy(buffer, reply.data(), n);
