@@ -4,6 +4,8 @@
 // any unit is touched, "rtorec {cine: ...}" once every unit records.
 #include "acquire/recording.h"
 
+#include "params/mem_depth.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -341,6 +343,7 @@ const RecordingOps& Ops(uint32_t cn) { return KindRow(kRecordingOps, kNoRecordin
 // signal module is armed for it.
 void StartRecording(uint32_t cn, bool armSignals) {
     CP[cn].FlashRedirectCine = 0;
+    ForgetCineMemBpp(cn);   // the new recording may store at another depth
     if (armSignals) QvRecordSignals(cn, CP[cn].pSetup);
 }
 

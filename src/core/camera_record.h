@@ -158,6 +158,10 @@ struct CameraRecord {
     uint32_t PartitionCnt;
     // blocks
     AcquiParams* CineParams;                 // one per cine
+    // A RAM cine's memory depth as the camera last told it (0: ask again),
+    // for the camera of serial CineMemBppSerial.
+    uint8_t CineMemBpp[kMaxCines];
+    uint32_t CineMemBppSerial;
     uint8_t CineStatusCache[kMaxCines][12];
     Setup* pSetup;
     HardAdj* pHardAdj;

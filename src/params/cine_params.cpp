@@ -16,6 +16,7 @@
 #include "params/cine_blocks.h"
 #include "params/cine_checks.h"
 #include "params/cine_value_hooks.h"
+#include "params/mem_depth.h"
 #include "params/cine_wire.h"
 #include "params/models.h"
 #include "qvcon/diag.h"
@@ -193,6 +194,7 @@ ErrCode cvQvSetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap) {
     r.CalibCacheKey[0] = 1;   // the corrections are rebuilt for the new settings
     // Bit depth, colour filter and gains of the unpacked images may have changed.
     CineHooks().invalidateUnpackCaches(cn);
+    ForgetCineMemBpp(cn);
     RestartSignalsWhenChanged(cn, cine);
     return LogErr(status, "cvQvSetCineParams");
 }
@@ -245,6 +247,7 @@ ErrCode cvQvGetCineParams(uint32_t cn, int32_t cine, AcquiParams* ap, void* bitm
             if (AcquiParams* live = CineBlock(cn, 0)) live->Recorded = 0;
         }
         *local = *entry;
+        ForgetCineMemBpp(cn);   // the read may tell another memory depth
     }
 
     if (ap) {
