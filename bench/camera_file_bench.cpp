@@ -96,7 +96,8 @@ struct FileCamera {
             if (at != std::string::npos) count = std::atoll(line.c_str() + at + 6);
             const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(std::max(count, 0LL)), kChunkBytes);
             char reply[64];
-            const int len = std::snprintf(reply, sizeof reply, "Ok! {count : %llu}\r\n", static_cast<unsigned long long>(n));
+            const int len = std::snprintf(reply, sizeof reply, "Ok! {count : %llu}\r\n",
+                                          static_cast<unsigned long long>(n));
             if (!SendAll(cmd.far, reply, static_cast<uint64_t>(len)) || !SendAll(data.far, bytes.data(), n)) return;
             line.clear();
         }
@@ -193,4 +194,4 @@ void ReadCameraFile(benchmark::State& state) {
 BENCHMARK(PlainTcpReceive)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ReadCameraFile)->Name("QvfReadCFFile/64MiB/4MiB_chunks")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}   // namespace

@@ -27,9 +27,9 @@ constexpr ErrCode kListMalformed = qv::kDiskDirectoryRead;
 constexpr ErrCode kReadMalformed = qv::kDiskDataRead;
 constexpr ErrCode kNoCameraFiles = qv::kFileFormatNotSupported;
 constexpr ErrCode kRemoveRefused = qv::kCameraFileNotRemoved;
-constexpr int64_t kFrameHeaderOffset = 876;    // the 16 bytes of a cine file's sensor record
+constexpr int64_t kFrameHeaderOffset = 876;   // the 16 bytes of a cine file's sensor record
 constexpr int32_t kFrameHeaderBytes = 16;
-constexpr int64_t kTriggerTimeOffset = 36;     // a cine file's trigger time
+constexpr int64_t kTriggerTimeOffset = 36;   // a cine file's trigger time
 constexpr int32_t kTriggerTimeBytes = 8;
 constexpr size_t kDateTextMax = 63;
 
@@ -80,7 +80,7 @@ bool Answered(ErrCode command) {
     return command >= 0 || command == qv::kCmdErrReply || command == qv::kCmdUnknown || command == qv::kCmdBusy;
 }
 
-}  // namespace
+}   // namespace
 
 // A camera that answered, but not "Ok!", refused the removal; a lost
 // connection keeps its own code.
@@ -89,9 +89,7 @@ ErrCode RemovalStatus(ErrCode command, const char* reply) {
     return StartsWithOk(reply) ? command : kRemoveRefused;
 }
 
-namespace {
-
-}  // namespace
+namespace {}   // namespace
 
 bool CameraFileNameSendable(std::string_view name) {
     if (name.size() > kCameraFileNameMax) return false;
@@ -200,7 +198,8 @@ QVAPI ErrCode QvfReadCFFileList(uint32_t CN, uint32_t* count, uint32_t* times, i
 QVAPI ErrCode QvfReadCFFile(uint32_t CN, const char* name, uint8_t* destination, int64_t offset, int32_t count) {
     if (!HasCameraFiles(CN)) return LogErr(kNoCameraFiles, "QvfReadCFFile");
     if (!name || (!destination && count != 0)) return LogErr(qv::kNullPointer, "QvfReadCFFile");
-    if (count < 0 || offset < 0 || !CameraFileNameSendable(std::string_view(name, strnlen(name, kCameraFileNameMax + 1))))
+    if (count < 0 || offset < 0 ||
+        !CameraFileNameSendable(std::string_view(name, strnlen(name, kCameraFileNameMax + 1))))
         return LogErr(qv::kImproperArg, "QvfReadCFFile");
     if (count == 0) return 0;
     if (std::atomic_ref<uint32_t>(CP[CN].Offline).load() != 0 && plat::GetCurrentThreadId() != EnumThreadID.load())

@@ -12,9 +12,9 @@
 // Exported: QvfReadCFFileList, QvfReadCFFile, QvfReadCFSR, QvfReadTriggerTime,
 // QvRemoveCameraFile (qvcon/acquire.h).
 
-constexpr uint32_t kSelCameraFiles = 8209;          // the camera keeps its NVM as a file system
-constexpr uint32_t kCameraFileListMax = 1000;       // entries one list holds
-constexpr uint32_t kCameraFileNameMax = 263;        // characters of a name, without its NUL
+constexpr uint32_t kSelCameraFiles = 8209;      // the camera keeps its NVM as a file system
+constexpr uint32_t kCameraFileListMax = 1000;   // entries one list holds
+constexpr uint32_t kCameraFileNameMax = 263;    // characters of a name, without its NUL
 constexpr uint32_t kCameraFileNameRoom = kCameraFileNameMax + 1;
 // The "cfls" reply buffer: 1,000 entries of the longest name, with their
 // quotes, size, date, braces and separators, never cut.

@@ -12,8 +12,8 @@
 
 #include "QvInt.h"
 #include "acquire/camera_files.h"
-#include "core/caller_version.h"
 #include "core/block_layout.h"
+#include "core/caller_version.h"
 #include "core/camera_record.h"
 #include "core/model_numbers.h"
 #include "core/progress.h"
@@ -116,16 +116,16 @@ ErrCode ReadFlashStatus(uint32_t cn, FlashStatus* fs) {
 ErrCode ReadWorkLeft(uint32_t cn, uint32_t* left) {
     *left = 0;
     switch (StorageOf(cn)) {
-    case NvmStorage::FireWire: return ReadRegister(cn, kFwRegNvmCommand, left);
-    case NvmStorage::Files: return ReadUint(cn, left, "cf.progress");
-    case NvmStorage::Magazine: return ReadUint(cn, left, "mag.progress");
-    case NvmStorage::Flash: {
-        FlashStatus fs;
-        const ErrCode status = ReadFlashStatus(cn, &fs);
-        *left = fs.in_progress;
-        return status;
-    }
-    default: return qv::kOk;
+        case NvmStorage::FireWire: return ReadRegister(cn, kFwRegNvmCommand, left);
+        case NvmStorage::Files: return ReadUint(cn, left, "cf.progress");
+        case NvmStorage::Magazine: return ReadUint(cn, left, "mag.progress");
+        case NvmStorage::Flash: {
+            FlashStatus fs;
+            const ErrCode status = ReadFlashStatus(cn, &fs);
+            *left = fs.in_progress;
+            return status;
+        }
+        default: return qv::kOk;
     }
 }
 
@@ -164,7 +164,7 @@ ErrCode FollowAndRefresh(uint32_t cn, ErrCode status, ProgressCallback progress)
 
 const ImageRange kWholeRange{INT32_MIN, 0xFFFFFFFFu};
 
-}  // namespace
+}   // namespace
 
 // ---- internal calls ----------------------------------------------------------
 
@@ -176,14 +176,14 @@ void SetNvmClock(const NvmClock* clock) {
 NvmStorage StorageOf(uint32_t cn) {
     if (cn >= kMaxCameras) return NvmStorage::None;
     switch (CP[cn].CameraKind) {
-    case kKindSimulated: return NvmStorage::Simulated;
-    case kKindFireWire: return NvmStorage::FireWire;
-    case kKindEthernet:
-    case kKindStreamer:
-        if (HasSelector(cn, kSelNvmFiles)) return NvmStorage::Files;
-        if (HasSelector(cn, kSelNvmMagazine)) return NvmStorage::Magazine;
-        return NvmStorage::Flash;
-    default: return NvmStorage::None;
+        case kKindSimulated: return NvmStorage::Simulated;
+        case kKindFireWire: return NvmStorage::FireWire;
+        case kKindEthernet:
+        case kKindStreamer:
+            if (HasSelector(cn, kSelNvmFiles)) return NvmStorage::Files;
+            if (HasSelector(cn, kSelNvmMagazine)) return NvmStorage::Magazine;
+            return NvmStorage::Flash;
+        default: return NvmStorage::None;
     }
 }
 
@@ -216,8 +216,10 @@ ErrCode ParseFlashStatus(uint32_t, const char* reply, FlashStatus* out) {
         if (value.empty()) break;
         const int64_t v = number(value);
         // "%d" into an unsigned word keeps the low 32 bits: -1 is the failure mark.
-        if (wide) *wide = static_cast<uint64_t>(v);
-        else *word = static_cast<uint32_t>(static_cast<uint64_t>(v));
+        if (wide)
+            *wide = static_cast<uint64_t>(v);
+        else
+            *word = static_cast<uint32_t>(static_cast<uint64_t>(v));
     }
     return 0;
 }
@@ -255,8 +257,8 @@ ErrCode NVMProgressTrack(uint32_t cn, ProgressCallback progress) {
             lowest = left;
             lastFall = now;
         }
-        const uint32_t percent =
-            left >= start ? 0 : static_cast<uint32_t>(uint64_t{start - left} * 100 / uint64_t{start});
+        const uint32_t percent = left >= start ? 0
+                                               : static_cast<uint32_t>(uint64_t{start - left} * 100 / uint64_t{start});
         if (ReportProgress(progress, cn, percent) == 0 || QvfUserInterrupt() != 0) {
             if (status >= 0) status = qv::kUserInterrupt;
             break;
@@ -286,8 +288,10 @@ std::string FlashFormatSuffix(uint32_t bits, bool selfCalibrating, bool leftAlig
     const uint32_t b = (std::min<uint32_t>(bits, 64) + 7) / 8 * 8;
     const char letter = selfCalibrating ? ' ' : 'R';
     char text[32];
-    if (b == 16 && leftAligned) std::snprintf(text, sizeof text, ", format:P%u%c}", b, letter);
-    else std::snprintf(text, sizeof text, ", format:%u%c}", b, letter);
+    if (b == 16 && leftAligned)
+        std::snprintf(text, sizeof text, ", format:P%u%c}", b, letter);
+    else
+        std::snprintf(text, sizeof text, ", format:%u%c}", b, letter);
     return text;
 }
 
@@ -344,59 +348,57 @@ QVAPI ErrCode QvNVMGetStatus(uint32_t CN, uint32_t* count, uint32_t* times, uint
     const NvmStorage storage = StorageOf(CN);
     uint64_t freeBytes = 0;
     switch (storage) {
-    case NvmStorage::Simulated:
-        if (count) {
-            const uint32_t files = CapabilityValue(CN, kSelNvmFiles);
-            if (DebOn(0)) Debprintf("\nQvNVMGetStatus1 Sim check SSD : %d", static_cast<int>(files));
-            // A simulated camera with flash holds at least one cine in it.
-            r.FlashCineCount = files == 0 ? std::max<uint32_t>(r.FlashCineCount, 1) : 0;
-            if (DebOn(0)) Debprintf("CineCnt1 : %d", static_cast<int>(r.FlashCineCount));
-            *count = r.FlashCineCount;
+        case NvmStorage::Simulated:
+            if (count) {
+                const uint32_t files = CapabilityValue(CN, kSelNvmFiles);
+                if (DebOn(0)) Debprintf("\nQvNVMGetStatus1 Sim check SSD : %d", static_cast<int>(files));
+                // A simulated camera with flash holds at least one cine in it.
+                r.FlashCineCount = files == 0 ? std::max<uint32_t>(r.FlashCineCount, 1) : 0;
+                if (DebOn(0)) Debprintf("CineCnt1 : %d", static_cast<int>(r.FlashCineCount));
+                *count = r.FlashCineCount;
+            }
+            if (freeKiB) *freeKiB = r.FlashSize;
+            return qv::kSimulated;
+        case NvmStorage::FireWire: Merge(status, ReadRegister(CN, kFwRegNvmCines, &r.FlashCineCount)); break;
+        case NvmStorage::Files: {
+            int64_t size = 0, used = 0;
+            uint32_t progress = 0;
+            int32_t state = 0;
+            Merge(status, ReadInt64(CN, &size, "cf.size"));
+            Merge(status, ReadInt64(CN, &used, "cf.used"));
+            Merge(status, ReadUint(CN, &progress, "cf.progress"));
+            Merge(status, ReadInt(CN, &state, "cf.state"));
+            uint32_t files = r.FlashCineCount;
+            if (count) {
+                files = room;
+                Merge(status, QvfReadCFFileList(CN, &files, times, -1, nullptr, nullptr));
+            }
+            if (state != 4) files = 0, size = 0, used = 0;
+            freeBytes = used > size ? 0 : static_cast<uint64_t>(size - used);
+            r.FlashSize = KiB(size);
+            r.FlashCineCount = files;
+            break;
         }
-        if (freeKiB) *freeKiB = r.FlashSize;
-        return qv::kSimulated;
-    case NvmStorage::FireWire:
-        Merge(status, ReadRegister(CN, kFwRegNvmCines, &r.FlashCineCount));
-        break;
-    case NvmStorage::Files: {
-        int64_t size = 0, used = 0;
-        uint32_t progress = 0;
-        int32_t state = 0;
-        Merge(status, ReadInt64(CN, &size, "cf.size"));
-        Merge(status, ReadInt64(CN, &used, "cf.used"));
-        Merge(status, ReadUint(CN, &progress, "cf.progress"));
-        Merge(status, ReadInt(CN, &state, "cf.state"));
-        uint32_t files = r.FlashCineCount;
-        if (count) {
-            files = room;
-            Merge(status, QvfReadCFFileList(CN, &files, times, -1, nullptr, nullptr));
+        case NvmStorage::Magazine: {
+            int64_t size = 0, used = 0;
+            uint32_t takes = 0, progress = 0;
+            Merge(status, ReadInt64(CN, &size, "mag.size"));
+            Merge(status, ReadInt64(CN, &used, "mag.used"));
+            Merge(status, ReadUint(CN, &takes, "mag.takes"));
+            Merge(status, ReadUint(CN, &progress, "mag.progress"));
+            if (ReadMagState(CN) == 0) takes = 0, size = 0, used = 0;
+            freeBytes = used > size || size < 0 ? 0 : static_cast<uint64_t>(size - used);
+            r.FlashCineCount = takes;
+            break;
         }
-        if (state != 4) files = 0, size = 0, used = 0;
-        freeBytes = used > size ? 0 : static_cast<uint64_t>(size - used);
-        r.FlashSize = KiB(size);
-        r.FlashCineCount = files;
-        break;
-    }
-    case NvmStorage::Magazine: {
-        int64_t size = 0, used = 0;
-        uint32_t takes = 0, progress = 0;
-        Merge(status, ReadInt64(CN, &size, "mag.size"));
-        Merge(status, ReadInt64(CN, &used, "mag.used"));
-        Merge(status, ReadUint(CN, &takes, "mag.takes"));
-        Merge(status, ReadUint(CN, &progress, "mag.progress"));
-        if (ReadMagState(CN) == 0) takes = 0, size = 0, used = 0;
-        freeBytes = used > size || size < 0 ? 0 : static_cast<uint64_t>(size - used);
-        r.FlashCineCount = takes;
-        break;
-    }
-    case NvmStorage::Flash: {
-        FlashStatus fs;
-        Merge(status, ReadFlashStatus(CN, &fs));
-        r.FlashCineCount = fs.num_cines;
-        freeBytes = fs.free_mem;
-        break;
-    }
-    case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMGetStatus");
+        case NvmStorage::Flash: {
+            FlashStatus fs;
+            Merge(status, ReadFlashStatus(CN, &fs));
+            r.FlashCineCount = fs.num_cines;
+            freeBytes = fs.free_mem;
+            break;
+        }
+        case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMGetStatus");
     }
 
     const uint32_t n = std::min(room, r.FlashCineCount);
@@ -451,10 +453,10 @@ QVAPI ErrCode QvNVMErase(uint32_t CN, ProgressCallback progress) {
     if (ErrCode none = NvmPresent(CN)) return LogErr(none, "QvNVMErase");
     ErrCode status = 0;
     switch (StorageOf(CN)) {
-    case NvmStorage::Simulated: return qv::kSimulated;
-    case NvmStorage::FireWire: status = WriteRegister(CN, kFwRegNvmCommand, kNvmCmdErase); break;
-    case NvmStorage::Files: status = WriteCommandTimeOut(CN, "cfformat", kFileFormatTimeOutMs); break;
-    default: status = SendCommand(CN, "ferase"); break;
+        case NvmStorage::Simulated: return qv::kSimulated;
+        case NvmStorage::FireWire: status = WriteRegister(CN, kFwRegNvmCommand, kNvmCmdErase); break;
+        case NvmStorage::Files: status = WriteCommandTimeOut(CN, "cfformat", kFileFormatTimeOutMs); break;
+        default: status = SendCommand(CN, "ferase"); break;
     }
     return LogErr(FollowAndRefresh(CN, status, progress), "QvNVMErase");
 }
@@ -493,36 +495,37 @@ QVAPI ErrCode QvNVMGetSaveRange(uint32_t CN, ImageRange* range) {
     CameraRecord& r = CP[CN];
     ErrCode status = 0;
     switch (StorageOf(CN)) {
-    case NvmStorage::Simulated:
-        *range = {static_cast<int32_t>(r.Options.SaveRngFirst), r.Options.SaveRngCount};
-        status = qv::kSimulated;
-        break;
-    case NvmStorage::FireWire: {
-        *range = {kFwSaveRangeFirst, kFwSaveRangeCount};
-        uint32_t first = 0, last = 0;
-        Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdGetFirst));
-        Wait(kNvmRangeWaitMs);
-        const ErrCode readFirst = ReadRegister(CN, kFwRegNvmCommand, &first);
-        Merge(status, readFirst);
-        Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdGetLast));
-        Wait(kNvmRangeWaitMs);
-        const ErrCode readLast = ReadRegister(CN, kFwRegNvmCommand, &last);
-        Merge(status, readLast);
-        if (readFirst < 0 || readLast < 0) break;
-        const int64_t f = SignExtend24(first), l = SignExtend24(last);
-        const uint64_t n = l >= f ? static_cast<uint64_t>(l - f + 1) : 0;
-        *range = FitsFwRegisters(f, n) ? ImageRange{static_cast<int32_t>(f), static_cast<uint32_t>(n)} : kWholeRange;
-        break;
-    }
-    case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMGetSaveRange");
-    default: {
-        int32_t first = 0, last = 0;
-        Merge(status, ReadInt(CN, &first, "auto.firstframe"));
-        Merge(status, ReadInt(CN, &last, "auto.lastframe"));
-        const int64_t n = int64_t{last} - first + 1;
-        *range = {first, last >= first ? static_cast<uint32_t>(n) : 0u};
-        break;
-    }
+        case NvmStorage::Simulated:
+            *range = {static_cast<int32_t>(r.Options.SaveRngFirst), r.Options.SaveRngCount};
+            status = qv::kSimulated;
+            break;
+        case NvmStorage::FireWire: {
+            *range = {kFwSaveRangeFirst, kFwSaveRangeCount};
+            uint32_t first = 0, last = 0;
+            Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdGetFirst));
+            Wait(kNvmRangeWaitMs);
+            const ErrCode readFirst = ReadRegister(CN, kFwRegNvmCommand, &first);
+            Merge(status, readFirst);
+            Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdGetLast));
+            Wait(kNvmRangeWaitMs);
+            const ErrCode readLast = ReadRegister(CN, kFwRegNvmCommand, &last);
+            Merge(status, readLast);
+            if (readFirst < 0 || readLast < 0) break;
+            const int64_t f = SignExtend24(first), l = SignExtend24(last);
+            const uint64_t n = l >= f ? static_cast<uint64_t>(l - f + 1) : 0;
+            *range = FitsFwRegisters(f, n) ? ImageRange{static_cast<int32_t>(f), static_cast<uint32_t>(n)}
+                                           : kWholeRange;
+            break;
+        }
+        case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMGetSaveRange");
+        default: {
+            int32_t first = 0, last = 0;
+            Merge(status, ReadInt(CN, &first, "auto.firstframe"));
+            Merge(status, ReadInt(CN, &last, "auto.lastframe"));
+            const int64_t n = int64_t{last} - first + 1;
+            *range = {first, last >= first ? static_cast<uint32_t>(n) : 0u};
+            break;
+        }
     }
     if (DebOn(0)) Debprintf(" Range: %d, %d", range->First, static_cast<int>(range->Cnt));
     return LogErr(status, "QvNVMGetSaveRange");
@@ -560,7 +563,8 @@ QVAPI ErrCode QvNVMSetSaveRange(uint32_t CN, ImageRange* range) {
     QvfIntersectRanges(&clipped, &cineRange);
     const int32_t last = ClampI32(int64_t{clipped.First} + clipped.Cnt - 1);
     if (storage == NvmStorage::FireWire) {
-        Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSetFirst + (static_cast<uint32_t>(clipped.First) & kNvm24Bits)));
+        Merge(status, WriteRegister(CN, kFwRegNvmCommand,
+                                    kNvmCmdSetFirst + (static_cast<uint32_t>(clipped.First) & kNvm24Bits)));
         Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSetLast + (static_cast<uint32_t>(last) & kNvm24Bits)));
     } else {
         Merge(status, WriteInt(CN, clipped.First, "auto.firstframe"));
@@ -576,17 +580,17 @@ QVAPI ErrCode QvNVMSave(uint32_t CN, int32_t cine, ProgressCallback progress) {
     if (ErrCode none = NvmPresent(CN)) return LogErr(none, "QvNVMSave");
     ErrCode status = 0;
     switch (StorageOf(CN)) {
-    case NvmStorage::Simulated: ++r.FlashCineCount; return qv::kSimulated;
-    case NvmStorage::FireWire: status = WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSave); break;
-    case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMSave");
-    default: {
-        ImageRange range{};
-        status = QvNVMGetSaveRange(CN, &range);
-        if (status < 0) break;
-        Merge(status, SendSave(CN, cine, range.First, ClampI32(int64_t{range.First} + range.Cnt - 1),
-                               CameraAdcBits(CN)));
-        break;
-    }
+        case NvmStorage::Simulated: ++r.FlashCineCount; return qv::kSimulated;
+        case NvmStorage::FireWire: status = WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSave); break;
+        case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMSave");
+        default: {
+            ImageRange range{};
+            status = QvNVMGetSaveRange(CN, &range);
+            if (status < 0) break;
+            Merge(status,
+                  SendSave(CN, cine, range.First, ClampI32(int64_t{range.First} + range.Cnt - 1), CameraAdcBits(CN)));
+            break;
+        }
     }
     return LogErr(FollowAndRefresh(CN, status, progress), "QvNVMSave");
 }
@@ -608,15 +612,15 @@ QVAPI ErrCode QvNVMSaveClip(uint32_t CN, int32_t cine, ImageRange* range, uint32
     if (ErrCode none = NvmPresent(CN)) return LogErr(none, "QvNVMSaveClip");
     const int32_t last = ClampI32(int64_t{clip.First} + clip.Cnt - 1);
     switch (StorageOf(CN)) {
-    case NvmStorage::Simulated: ++r.FlashCineCount; return status >= 0 ? qv::kSimulated : status;
-    case NvmStorage::FireWire: {
-        ImageRange set = clip;
-        Merge(status, QvNVMSetSaveRange(CN, &set));
-        if (status >= 0) Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSave));
-        break;
-    }
-    case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMSaveClip");
-    default: Merge(status, SendSave(CN, cine, clip.First, last, (options & kSaveClip16Bit) ? 16 : 8)); break;
+        case NvmStorage::Simulated: ++r.FlashCineCount; return status >= 0 ? qv::kSimulated : status;
+        case NvmStorage::FireWire: {
+            ImageRange set = clip;
+            Merge(status, QvNVMSetSaveRange(CN, &set));
+            if (status >= 0) Merge(status, WriteRegister(CN, kFwRegNvmCommand, kNvmCmdSave));
+            break;
+        }
+        case NvmStorage::None: return LogErr(qv::kImproperArg, "QvNVMSaveClip");
+        default: Merge(status, SendSave(CN, cine, clip.First, last, (options & kSaveClip16Bit) ? 16 : 8)); break;
     }
     return LogErr(FollowAndRefresh(CN, status, progress), "QvNVMSaveClip");
 }

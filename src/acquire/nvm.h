@@ -33,19 +33,19 @@ constexpr uint32_t kSelNvmMagazine = 8193;
 
 // FireWire NVM registers (offsets from the register base) and the values
 // written to the command register.
-constexpr uint32_t kFwRegNvmCommand = 0x60;     // command; reads back progress or the value fetched
-constexpr uint32_t kFwRegNvmCines = 0x64;       // flash cine count
-constexpr uint32_t kFwRegContRec = 0x68;        // continuous-recording flags
-constexpr uint32_t kNvmCmdSave = 0x10000;       // save the cine in the save range
-constexpr uint32_t kNvmCmdRestore = 0x20000;    // + flash cine
+constexpr uint32_t kFwRegNvmCommand = 0x60;    // command; reads back progress or the value fetched
+constexpr uint32_t kFwRegNvmCines = 0x64;      // flash cine count
+constexpr uint32_t kFwRegContRec = 0x68;       // continuous-recording flags
+constexpr uint32_t kNvmCmdSave = 0x10000;      // save the cine in the save range
+constexpr uint32_t kNvmCmdRestore = 0x20000;   // + flash cine
 constexpr uint32_t kNvmCmdErase = 0x30000;
-constexpr uint32_t kNvmCmdTrigTime = 0x40000;   // + flash cine: its trigger time in seconds
-constexpr uint32_t kNvmCmdIndexLimit = 0x10000; // flash cines a command value can name
-constexpr uint32_t kNvmCmdSetFirst = 0x1000000; // + the low 24 bits of the first image
-constexpr uint32_t kNvmCmdSetLast = 0x2000000;  // + the low 24 bits of the last image
+constexpr uint32_t kNvmCmdTrigTime = 0x40000;     // + flash cine: its trigger time in seconds
+constexpr uint32_t kNvmCmdIndexLimit = 0x10000;   // flash cines a command value can name
+constexpr uint32_t kNvmCmdSetFirst = 0x1000000;   // + the low 24 bits of the first image
+constexpr uint32_t kNvmCmdSetLast = 0x2000000;    // + the low 24 bits of the last image
 constexpr uint32_t kNvmCmdGetFirst = 0x3000000;
 constexpr uint32_t kNvmCmdGetLast = 0x4000000;
-constexpr uint32_t kNvmCmdGetFree = 0x5000000;  // bit 31 of the read-back set when ready
+constexpr uint32_t kNvmCmdGetFree = 0x5000000;   // bit 31 of the read-back set when ready
 constexpr uint32_t kNvmFreeReady = 0x80000000u;
 constexpr uint32_t kNvmFreeReads = 10;
 constexpr uint32_t kNvm24Bits = 0xFFFFFFu;
@@ -69,7 +69,7 @@ constexpr uint32_t kContRecVideoPlay = 2;       // play the recording on the vid
 constexpr uint32_t kContRecSaveOnce = 4;        // save after the recording, do not record again
 constexpr uint32_t kContRecSavingBit = 8;       // FireWire flags: bit 8 a save under way
 
-constexpr uint32_t kSaveClip16Bit = 0x200;      // QvNVMSaveClip option: 16-bit pixels
+constexpr uint32_t kSaveClip16Bit = 0x200;   // QvNVMSaveClip option: 16-bit pixels
 
 enum class NvmStorage { Simulated, FireWire, Files, Magazine, Flash, None };
 NvmStorage StorageOf(uint32_t cn);

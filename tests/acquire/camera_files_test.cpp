@@ -42,8 +42,11 @@ std::vector<ListCase> ListCases() {
         {"no files", "{}\r\n", 0, {}, {}},
         {"empty reply", "", qv::kDiskDirectoryRead, {}, {}},
         {"the longest name", Entry(longest, "1", "2026-01-01 00:00:00"), 0, {longest}, {}},
-        {"a name too long, the file before kept", a + ",\r\n" + Entry(longest + "x", "1", "2026-01-01 00:00:00"),
-         qv::kDiskDirectoryRead, {"a.cine"}, {}},
+        {"a name too long, the file before kept",
+         a + ",\r\n" + Entry(longest + "x", "1", "2026-01-01 00:00:00"),
+         qv::kDiskDirectoryRead,
+         {"a.cine"},
+         {}},
         {"no comma after the size", "{\"a\", 10 \"2026-01-01 00:00:00\"}", qv::kDiskDirectoryRead, {}, {}},
         {"commas too close for a name", "{,, 1, \"2026-01-01 00:00:00\"}", qv::kDiskDirectoryRead, {}, {}},
         {"no room for a date", "{\"a\", 1,}", qv::kDiskDirectoryRead, {}, {}},
@@ -70,8 +73,8 @@ TEST(CameraFileList, RepliesFromATable) {
 TEST(CameraFileList, AtMostAThousandFilesAndSizesSaturate) {
     std::string many;
     for (int i = 0; i < 1005; ++i)
-        many += (i ? ",\r\n" : "") + Entry("f" + std::to_string(i), i == 0 ? "99999999999999999999999" : "7",
-                                           "2026-01-01 00:00:00");
+        many += (i ? ",\r\n" : "") +
+                Entry("f" + std::to_string(i), i == 0 ? "99999999999999999999999" : "7", "2026-01-01 00:00:00");
     std::vector<CameraFileEntry> entries(kCameraFileListMax);
     uint32_t count = 0;
     EXPECT_EQ(ParseFileList(many, entries.data(), &count), 0);
@@ -85,7 +88,7 @@ TEST(CameraFileNames, OnlyNamesThatCannotEndTheRequest) {
     EXPECT_TRUE(CameraFileNameSendable("QvEmu_0001.cine"));
     EXPECT_TRUE(CameraFileNameSendable(std::string(kCameraFileNameMax, 'a')));
     for (const std::string& bad : {std::string(kCameraFileNameMax + 1, 'a'), std::string("a\"b"), std::string("a\\"),
-                                  std::string("a}b"), std::string("a\r\nfrm"), std::string("a\tb")})
+                                   std::string("a}b"), std::string("a\r\nfrm"), std::string("a\tb")})
         EXPECT_FALSE(CameraFileNameSendable(bad)) << bad;
 }
 
@@ -165,8 +168,8 @@ TEST_F(CameraFiles, ChunkedReadAdvancesByEachChunk) {
 // writes nothing, and the next read still works.
 TEST_F(CameraFiles, HostileChunkRepliesAreRefused) {
     qvcam::Camera& cam = WithTwoFiles();
-    const char* replies[] = {"Ok! {count : -5}\r\n", "Ok! {count : 0}\r\n", "Ok! {count : 101}\r\n",
-                             "Ok!\r\n", "Ok! {count : x}\r\n", "ERR: no file\r\n", "Done : 10\r\n"};
+    const char* replies[] = {"Ok! {count : -5}\r\n", "Ok! {count : 0}\r\n", "Ok! {count : 101}\r\n", "Ok!\r\n",
+                             "Ok! {count : x}\r\n",  "ERR: no file\r\n",    "Done : 10\r\n"};
     for (const char* reply : replies) {
         SCOPED_TRACE(reply);
         cam.SetRawReply("cfread", reply);
@@ -231,4 +234,4 @@ TEST_F(CameraFiles, RemovalAndCamerasWithoutFiles) {
     EXPECT_EQ(QvfReadCFFile(kMaxCameras, "a", out, 0, 4), qv::kFileFormatNotSupported);
 }
 
-}  // namespace
+}   // namespace

@@ -122,7 +122,8 @@ protected:
 // The requests of the NVM paths: saves, erases, status, ranges, flags and
 // files (the cine-parameter reads they make are left out).
 inline bool NvmRequest(const std::string& line) {
-    for (const char* p : {"fstat", "ferase", "fsave", "cf", "get cf.", "get mag.", "get auto.", "set auto.", "get fc", "img "})
+    for (const char* p :
+         {"fstat", "ferase", "fsave", "cf", "get cf.", "get mag.", "get auto.", "set auto.", "get fc", "img "})
         if (line.rfind(p, 0) == 0) return true;
     return false;
 }
@@ -133,4 +134,4 @@ inline std::vector<std::string> NvmRequests(const qvcam::Camera& cam) {
     return out;
 }
 
-}  // namespace nvmtest
+}   // namespace nvmtest

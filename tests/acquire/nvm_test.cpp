@@ -35,7 +35,7 @@ struct ProgressCase {
     size_t stopAt;                    // the callback answers 0 from this report on (0: never)
     ErrCode status;
     std::vector<uint32_t> percents;
-    size_t waits;                     // 500 ms waits: one before the first read, one after each report that goes on
+    size_t waits;   // 500 ms waits: one before the first read, one after each report that goes on
 };
 
 const ProgressCase kProgressCases[] = {
@@ -113,14 +113,14 @@ struct SuffixCase {
     const char* suffix;
 };
 const SuffixCase kSuffixCases[] = {
-    {12, true, false, false, ", format:16 }"},    // rounded up to whole bytes, blank letter
+    {12, true, false, false, ", format:16 }"},   // rounded up to whole bytes, blank letter
     {10, false, false, false, ", format:16R}"},
     {14, false, true, false, ", format:P16R}"},   // left-aligned 16-bit pixels
     {12, true, true, false, ", format:P16 }"},
-    {8, false, true, false, ", format:8R}"},      // left alignment only marks 16-bit pixels
+    {8, false, true, false, ", format:8R}"},   // left alignment only marks 16-bit pixels
     {8, true, false, false, ", format:8 }"},
     {16, false, false, false, ", format:16R}"},
-    {12, false, true, true, "}"},                 // the Qv16 generation takes no suffix
+    {12, false, true, true, "}"},   // the Qv16 generation takes no suffix
 };
 
 TEST(NvmFormatSuffix, BitsLetterAndAlignment) {
@@ -162,10 +162,11 @@ Lines Join(const std::vector<Lines>& parts) {
 
 // The requests of an NVM size read and of a status read, per storage.
 const Lines kMagazineSize = {"get mag.size", "get mag.state"};
-const Lines kMagazineStatus = Join({kMagazineSize, {"get mag.size", "get mag.used", "get mag.takes", "get mag.progress",
-                                                    "get mag.state"}});
+const Lines kMagazineStatus = Join(
+    {kMagazineSize, {"get mag.size", "get mag.used", "get mag.takes", "get mag.progress", "get mag.state"}});
 const Lines kFilesSize = {"get cf.size", "get cf.state"};
-const Lines kFilesStatus = Join({kFilesSize, {"get cf.size", "get cf.used", "get cf.progress", "get cf.state", "cfls"}});
+const Lines kFilesStatus = Join(
+    {kFilesSize, {"get cf.size", "get cf.used", "get cf.progress", "get cf.state", "cfls"}});
 
 struct Step {
     const char* what;
@@ -194,23 +195,37 @@ TEST_F(NvmStorage, InternalFlashOfModel7) {
     cam.SetVar("auto.flashsave", "1");
     cam.SetVar("auto.videoplay", "1");
     Run(cam, {
-        {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, {"fstat"}},
-        {"set the save range", [&] { return QvNVMSetSaveRange(kCn, &range); }, 0,
-         {"set auto.firstframe:-10", "set auto.lastframe:-6"}},
-        {"save", [&] { return QvNVMSave(kCn, 1, nvmtest::Callback()); }, 0,
-         {"get auto.firstframe", "get auto.lastframe", "fsave {cine:1, firstframe:-10, lastframe:-6, format:16R}",
-          "fstat", "fstat"}},
-        {"status, one cine", [&] { count = 4; return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0,
-         {"fstat", "get fc0.trigtime.secs"}},
-        {"erase a cine: no file system", [&] { return QvNVMEraseCine(kCn, 1001); }, qv::kFileFormatNotSupported, {}},
-        {"restore", [&] { return QvNVMRestore(kCn, 0, 0); }, 0, {"fstat"}},
-        {"restore an index not held", [&] { return QvNVMRestore(kCn, 1, 0); }, qv::kBadCineNumber, {"fstat"}},
-        {"continuous recording", [&] { return QvNVMContRec(kCn, &saving, &oldFlags, &newFlags); }, 0,
-         {"get auto.flashsave", "get auto.videoplay", "get auto.acqrestart", "set auto.flashsave:1",
-          "set auto.videoplay:0", "set auto.acqrestart:1",
-          "set auto.format:" + std::to_string(QvfGetDefaultFlashFormatCodeForBpp(kCn, 8))}},
-        {"erase", [&] { return QvNVMErase(kCn, 0); }, 0, {"ferase", "fstat", "fstat"}},
-    });
+                 {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, {"fstat"}},
+                 {"set the save range",
+                  [&] { return QvNVMSetSaveRange(kCn, &range); },
+                  0,
+                  {"set auto.firstframe:-10", "set auto.lastframe:-6"}},
+                 {"save",
+                  [&] { return QvNVMSave(kCn, 1, nvmtest::Callback()); },
+                  0,
+                  {"get auto.firstframe", "get auto.lastframe",
+                   "fsave {cine:1, firstframe:-10, lastframe:-6, format:16R}", "fstat", "fstat"}},
+                 {"status, one cine",
+                  [&] {
+                      count = 4;
+                      return QvNVMGetStatus(kCn, &count, times, &freeKiB);
+                  },
+                  0,
+                  {"fstat", "get fc0.trigtime.secs"}},
+                 {"erase a cine: no file system",
+                  [&] { return QvNVMEraseCine(kCn, 1001); },
+                  qv::kFileFormatNotSupported,
+                  {}},
+                 {"restore", [&] { return QvNVMRestore(kCn, 0, 0); }, 0, {"fstat"}},
+                 {"restore an index not held", [&] { return QvNVMRestore(kCn, 1, 0); }, qv::kBadCineNumber, {"fstat"}},
+                 {"continuous recording",
+                  [&] { return QvNVMContRec(kCn, &saving, &oldFlags, &newFlags); },
+                  0,
+                  {"get auto.flashsave", "get auto.videoplay", "get auto.acqrestart", "set auto.flashsave:1",
+                   "set auto.videoplay:0", "set auto.acqrestart:1",
+                   "set auto.format:" + std::to_string(QvfGetDefaultFlashFormatCodeForBpp(kCn, 8))}},
+                 {"erase", [&] { return QvNVMErase(kCn, 0); }, 0, {"ferase", "fstat", "fstat"}},
+             });
     EXPECT_EQ(CP[kCn].FlashRedirectCine, 1001u);   // the index not held changed nothing
     EXPECT_EQ(oldFlags, 6u);                       // flash save without restart, video play
     EXPECT_EQ(saving, 0u);
@@ -231,31 +246,40 @@ TEST_F(NvmStorage, MagazineOf16001) {
     const Lines& size = kMagazineSize;
     const Lines& status = kMagazineStatus;
     Run(cam, {
-        {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, status},
-        {"save", [&] { return QvNVMSave(kCn, 1, nvmtest::Callback()); }, 0,
-         Join({size,
-               {"get auto.firstframe", "get auto.lastframe", "fsave {cine:1, firstframe:-20, lastframe:-11}",
-                "get mag.progress", "get mag.progress", "get mag.progress", "get mag.progress"},
-               status})},
-        {"status, one cine", [&] {
-             count = 2;
-             return QvNVMGetStatus(kCn, &count, times, &freeKiB);
-         }, 0, Join({status, {"get fc0.trigtime.secs"}})},
-        {"save a clip of 16-bit images", [&] {
-             ImageRange clip{-5, 3};
-             return QvNVMSaveClip(kCn, 1, &clip, kSaveClip16Bit, 0);
-         }, 0,
-         Join({size, {"fsave {cine:1, firstframe:-5, lastframe:-3}", "get mag.progress", "get mag.progress",
-                      "get mag.progress", "get mag.progress"},
-               status})},
-        {"save range", [&] {
-             ImageRange r{};
-             return QvNVMGetSaveRange(kCn, &r);
-         }, 0, {"get auto.firstframe", "get auto.lastframe"}},
-        {"erase", [&] { return QvNVMErase(kCn, 0); }, 0,
-         Join({size, {"ferase", "get mag.progress", "get mag.progress", "get mag.progress", "get mag.progress"},
-               status})},
-    });
+                 {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, status},
+                 {"save", [&] { return QvNVMSave(kCn, 1, nvmtest::Callback()); }, 0,
+                  Join({size,
+                        {"get auto.firstframe", "get auto.lastframe", "fsave {cine:1, firstframe:-20, lastframe:-11}",
+                         "get mag.progress", "get mag.progress", "get mag.progress", "get mag.progress"},
+                        status})},
+                 {"status, one cine",
+                  [&] {
+                      count = 2;
+                      return QvNVMGetStatus(kCn, &count, times, &freeKiB);
+                  },
+                  0, Join({status, {"get fc0.trigtime.secs"}})},
+                 {"save a clip of 16-bit images",
+                  [&] {
+                      ImageRange clip{-5, 3};
+                      return QvNVMSaveClip(kCn, 1, &clip, kSaveClip16Bit, 0);
+                  },
+                  0,
+                  Join({size,
+                        {"fsave {cine:1, firstframe:-5, lastframe:-3}", "get mag.progress", "get mag.progress",
+                         "get mag.progress", "get mag.progress"},
+                        status})},
+                 {"save range",
+                  [&] {
+                      ImageRange r{};
+                      return QvNVMGetSaveRange(kCn, &r);
+                  },
+                  0,
+                  {"get auto.firstframe", "get auto.lastframe"}},
+                 {"erase", [&] { return QvNVMErase(kCn, 0); }, 0,
+                  Join({size,
+                        {"ferase", "get mag.progress", "get mag.progress", "get mag.progress", "get mag.progress"},
+                        status})},
+             });
     EXPECT_EQ(reports_.percents, (std::vector<uint32_t>{0, 33, 66, 100}));
     EXPECT_EQ(cam.GetVar("fc1.frcount"), "3");
     EXPECT_EQ(CP[kCn].FlashCineCount, 0u);
@@ -269,28 +293,33 @@ TEST_F(NvmStorage, FileSystemOf7001) {
     uint32_t count = 2, times[2] = {}, freeKiB = 0;
     const Lines& size = kFilesSize;
     const Lines& status = kFilesStatus;
-    Run(cam, {
-        {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, status},
-        {"save", [&] { return QvNVMSave(kCn, 1, 0); }, 0,
-         Join({size,
-               {"get auto.firstframe", "get auto.lastframe", "cfsave {cine:1, firstframe:-20, lastframe:-11}",
-                "get cf.progress"},
-               status})},
-        {"save a clip", [&] {
-             ImageRange clip{-5, 3};
-             return QvNVMSaveClip(kCn, 1, &clip, 0, 0);
-         }, 0, Join({size, {"cfsave {cine:1, firstframe:-5, lastframe:-3}", "get cf.progress"}, status})},
-        {"status, two files", [&] {
-             count = 2;
-             return QvNVMGetStatus(kCn, &count, times, &freeKiB);
-         }, 0, status},
-        {"erase the first", [&] { return QvNVMEraseCine(kCn, 1000); }, qv::kBadCineNumber, size},
-        {"erase one beyond", [&] { return QvNVMEraseCine(kCn, 1003); }, qv::kBadCineNumber, Join({size, {"cfls"}})},
-        {"erase the second", [&] { return QvNVMEraseCine(kCn, 1002); }, 0,
-         Join({size, {"cfls", "cfrm {filename: \"QvEmu_0002.cine\"}"}, status})},
-        {"erase", [&] { return QvNVMErase(kCn, 0); }, 0,
-         Join({size, {"cfformat", "get cf.progress", "get cf.progress"}, status})},
-    });
+    Run(cam,
+        {
+            {"status, empty", [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); }, 0, status},
+            {"save", [&] { return QvNVMSave(kCn, 1, 0); }, 0,
+             Join({size,
+                   {"get auto.firstframe", "get auto.lastframe", "cfsave {cine:1, firstframe:-20, lastframe:-11}",
+                    "get cf.progress"},
+                   status})},
+            {"save a clip",
+             [&] {
+                 ImageRange clip{-5, 3};
+                 return QvNVMSaveClip(kCn, 1, &clip, 0, 0);
+             },
+             0, Join({size, {"cfsave {cine:1, firstframe:-5, lastframe:-3}", "get cf.progress"}, status})},
+            {"status, two files",
+             [&] {
+                 count = 2;
+                 return QvNVMGetStatus(kCn, &count, times, &freeKiB);
+             },
+             0, status},
+            {"erase the first", [&] { return QvNVMEraseCine(kCn, 1000); }, qv::kBadCineNumber, size},
+            {"erase one beyond", [&] { return QvNVMEraseCine(kCn, 1003); }, qv::kBadCineNumber, Join({size, {"cfls"}})},
+            {"erase the second", [&] { return QvNVMEraseCine(kCn, 1002); }, 0,
+             Join({size, {"cfls", "cfrm {filename: \"QvEmu_0002.cine\"}"}, status})},
+            {"erase", [&] { return QvNVMErase(kCn, 0); }, 0,
+             Join({size, {"cfformat", "get cf.progress", "get cf.progress"}, status})},
+        });
     EXPECT_EQ(count, 2u);                    // as the two-file status left it
     EXPECT_EQ(CP[kCn].FlashCineCount, 1u);   // the format left the files (the emulator only runs it)
     EXPECT_EQ(times[0], 1767225600u);        // the first file's date, 2026-01-01 00:00:00
@@ -320,22 +349,34 @@ TEST_F(NvmStorage, FireWireRegisters) {
     fw.words[kFwRegContRec] = 1;
     fw.words[0x2C] = 0;
     const std::vector<FwStep> steps = {
-        {"status", {1700000000, 1700000100, 0x80000000u | 2048}, [&] {
-             return QvNVMGetStatus(kCn, &count, times, &freeKiB);
-         }, 0, {"r 0x64", "w 0x60=262144", "r 0x60", "w 0x60=262145", "r 0x60", "w 0x60=83886080", "r 0x60"}},
-        {"free space never ready", {1, 2, 3}, [&] {
+        {"status",
+         {1700000000, 1700000100, 0x80000000u | 2048},
+         [&] { return QvNVMGetStatus(kCn, &count, times, &freeKiB); },
+         0,
+         {"r 0x64", "w 0x60=262144", "r 0x60", "w 0x60=262145", "r 0x60", "w 0x60=83886080", "r 0x60"}},
+        {"free space never ready",
+         {1, 2, 3},
+         [&] {
              count = 0;
              return QvNVMGetStatus(kCn, &count, nullptr, &freeKiB);
-         }, qv::kCmdTimeout, {"r 0x64", "w 0x60=83886080", "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60",
-                              "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60"}},
-        {"save range", {0xFFFFF6, 0xFFFFFA}, [&] { return QvNVMGetSaveRange(kCn, &range); }, 0,
+         },
+         qv::kCmdTimeout,
+         {"r 0x64", "w 0x60=83886080", "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60", "r 0x60",
+          "r 0x60", "r 0x60"}},
+        {"save range",
+         {0xFFFFF6, 0xFFFFFA},
+         [&] { return QvNVMGetSaveRange(kCn, &range); },
+         0,
          {"w 0x60=50331648", "r 0x60", "w 0x60=67108864", "r 0x60"}},
         {"save", {200, 0}, [&] { return QvNVMSave(kCn, 1, 0); }, 0, {"w 0x60=65536", "r 0x60", "r 0x60", "r 0x64"}},
         {"restore", {0}, [&] { return QvNVMRestore(kCn, 1, 0); }, 0, {"r 0x64", "w 0x60=131073", "r 0x60"}},
         {"restore beyond", {0}, [&] { return QvNVMRestore(kCn, 2, 0); }, qv::kBadCineNumber, {"r 0x64"}},
         {"erase", {0}, [&] { return QvNVMErase(kCn, 0); }, 0, {"w 0x60=196608", "r 0x60", "r 0x64"}},
         {"erase cine", {}, [&] { return QvNVMEraseCine(kCn, 1001); }, qv::kFileFormatNotSupported, {}},
-        {"continuous recording", {}, [&] { return QvNVMContRec(kCn, &saving, &oldFlags, &newFlags); }, 0,
+        {"continuous recording",
+         {},
+         [&] { return QvNVMContRec(kCn, &saving, &oldFlags, &newFlags); },
+         0,
          {"r 0x68", "w 0x68=5", "r 0x68", "r 0x2c"}},
     };
     for (const FwStep& s : steps) {
@@ -451,9 +492,11 @@ TEST_F(NvmStorage, ClipOutsideTheCineSavesNothing) {
 
 // Three recordings saved one after the other into the magazine; the NVM
 // holds three; restoring index 2 makes RAM cine 1 read flash cine 1003,
-// and the next image request of cine 1 names that flash cine.
+// and the next image request of cine 1 names that flash cine, which the
+// camera serves.
 TEST_F(NvmStorage, ThreeRecordingsSavedAndTheThirdRestored) {
     qvcam::Camera& cam = Camera(kCn, kMagazineModel);
+    SetCineSize(cam, kCn, 1, 64, 32);
     cam.SetVar("auto.firstframe", "-9");
     cam.SetVar("auto.lastframe", "0");
     for (int i = 0; i < 3; ++i) {
@@ -471,10 +514,10 @@ TEST_F(NvmStorage, ThreeRecordingsSavedAndTheThirdRestored) {
     std::vector<uint8_t> pixels(16u << 20);
     int32_t cine = 1;
     const ImageRange one{-5, 1};
-    QvGetImage(kCn, &cine, &one, 0, pixels.data());
+    EXPECT_EQ(QvGetImage(kCn, &cine, &one, 0, pixels.data()), 0);
     const Lines images = ImageRequests(cam);
     ASSERT_FALSE(images.empty());
     EXPECT_EQ(images.front(), "img {cine:2, start:-5, cnt:1, from:mag}");
 }
 
-}  // namespace
+}   // namespace

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "storage.h"
 #include "wire.h"
 
 namespace qvcam::detail {
@@ -120,7 +121,7 @@ Reply Image(CameraState& s, Session&, std::string_view args) {
     auto cnt = IntAfter(tokens, "cnt");
     auto fmt = TokenAfter(tokens, "fmt");
     if (!cine || !start || !cnt || (!fmt && !TokenAfter(tokens, "from"))) return Text("ERR: syntax");
-    if (!fmt || *fmt == "flash" || TokenAfter(tokens, "from")) return Text("ERR: no flash cine");
+    if (!fmt || *fmt == "flash" || TokenAfter(tokens, "from")) return FlashCineImage(s, tokens);
     if (*cnt < 1 || *cnt > 100000 || *start < INT32_MIN || *start > INT32_MAX) return Text("ERR: range");
 
     // The cine actually addressed: -1 is the one being recorded, else the preview.

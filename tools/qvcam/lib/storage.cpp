@@ -31,16 +31,17 @@
 
 #include "extensions.h"
 #include "images.h"
+#include "storage.h"
 #include "wire.h"
 
 namespace qvcam::detail {
 namespace {
 
 constexpr uint32_t kFileSystemModel = 7001;
-constexpr uint64_t kSavedImageBytes = 1024;        // what one saved image takes of the storage
-constexpr uint64_t kFileHeaderBytes = 4096;        // a cine file's header before its images
-constexpr int64_t kFirstFileTime = 1767225600;     // 2026-01-01 00:00:00 UTC, the first file's date
-constexpr int64_t kFileTimeStep = 60;              // each later file a minute younger
+constexpr uint64_t kSavedImageBytes = 1024;      // what one saved image takes of the storage
+constexpr uint64_t kFileHeaderBytes = 4096;      // a cine file's header before its images
+constexpr int64_t kFirstFileTime = 1767225600;   // 2026-01-01 00:00:00 UTC, the first file's date
+constexpr int64_t kFileTimeStep = 60;            // each later file a minute younger
 
 struct SavedCine {
     int64_t images = 0;
@@ -53,8 +54,8 @@ struct CameraFile {
 };
 
 struct Storage {
-    std::vector<SavedCine> flash;     // internal flash or magazine, fc0, fc1, ...
-    std::vector<CameraFile> files;    // the file system
+    std::vector<SavedCine> flash;    // internal flash or magazine, fc0, fc1, ...
+    std::vector<CameraFile> files;   // the file system
     uint32_t filesMade = 0;
     uint64_t workLeft = 0;
 };
@@ -155,8 +156,8 @@ Reply FlashStat(CameraState& s, Session&, std::string_view) {
     std::snprintf(text, sizeof text,
                   "{ inst_mem : %llu, free_mem : %llu, block_size : 65536, bad_blocks : 0, num_cines : %zu, "
                   "in_progress : %llu }",
-                  static_cast<unsigned long long>(size), static_cast<unsigned long long>(size - used),
-                  st.flash.size(), static_cast<unsigned long long>(work));
+                  static_cast<unsigned long long>(size), static_cast<unsigned long long>(size - used), st.flash.size(),
+                  static_cast<unsigned long long>(work));
     return Text(text);
 }
 
@@ -246,7 +247,8 @@ Reply FileRemove(CameraState& s, Session&, std::string_view args) {
     auto name = FileName(args);
     if (!name) return Text("ERR: syntax");
     Storage& st = s.Ext<Storage>();
-    const auto it = std::find_if(st.files.begin(), st.files.end(), [&](const CameraFile& f) { return f.name == *name; });
+    const auto it = std::find_if(st.files.begin(), st.files.end(),
+                                 [&](const CameraFile& f) { return f.name == *name; });
     if (it == st.files.end()) return Text("ERR: no file");
     st.files.erase(it);
     return Text("Ok!");
@@ -272,7 +274,10 @@ constexpr ReadHookRow kReadHooks[] = {
 };
 // Every camera answers for a magazine, empty unless a test gives it one.
 constexpr VarRow kMagazineVars[] = {
-    {"mag.size", "0"}, {"mag.used", "0"}, {"mag.takes", "0"}, {"mag.progress", "0"},
+    {"mag.size", "0"},
+    {"mag.used", "0"},
+    {"mag.takes", "0"},
+    {"mag.progress", "0"},
 };
 // The file-system model holds a 64 GiB card.
 constexpr VarRow kFileSystemVars[] = {
@@ -283,5 +288,34 @@ constexpr VarRow kFileSystemVars[] = {
 const bool kRegistered = (AddCommands(kCommands), AddReadHooks(kReadHooks), AddStockVars(nullptr, kMagazineVars),
                           AddStockVars(FileSystemModel, kFileSystemVars), true);
 
-}  // namespace
-}  // namespace qvcam::detail
+}   // namespace
+
+Reply FlashCineImage(CameraState& s, const std::vector<std::string>& tokens) {
+    auto cine = IntAfter(tokens, "cine");
+    auto start = IntAfter(tokens, "start");
+    auto cnt = IntAfter(tokens, "cnt");
+    if (!cine || !start || !cnt) return Text("ERR: syntax");
+    if (*cine < 0 || static_cast<uint64_t>(*cine) >= s.Ext<Storage>().flash.size()) return Text("ERR: no flash cine");
+    const std::string key = FlashKey(static_cast<size_t>(*cine));
+    if (*cnt < 1 || *start < s.model.Int(key + "firstfr", 0) || *start + *cnt - 1 > s.model.Int(key + "lastfr", -1))
+        return Text("ERR: range");
+    // The flash cine keeps the size it was saved with.
+    ImageSpec spec;
+    unsigned w = 0, h = 0;
+    const std::string res = s.model.Get(key + "res").value_or("");
+    if (std::sscanf(res.c_str(), "%u x %u", &w, &h) != 2 || w == 0 || h == 0) return Text("ERR: no flash cine");
+    spec.width = w;
+    spec.height = h;
+    spec.firstImage = static_cast<int32_t>(*start);
+    spec.count = static_cast<uint32_t>(*cnt);
+    spec.format = PixelFormat::P10;
+    spec.cine = static_cast<int32_t>(1000 + *cine);
+    spec.modelChanges = s.model.ImageChanges();
+    char text[160];
+    std::snprintf(text, sizeof text, "OK! {fcine : %lld, res : %ux%u, fmt : 266}", *cine, spec.width, spec.height);
+    Reply r = Text(text);
+    r.image = spec;
+    return r;
+}
+
+}   // namespace qvcam::detail
