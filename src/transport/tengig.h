@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/status_codes.h"
 #include "qvcon/acquire.h"
@@ -31,3 +32,19 @@ ErrCode ReadData10g(uint32_t cn, IH* ih, uint32_t camWidth, uint32_t slot, Image
 void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range);
 // Drops the frames pending on the camera's packet-library adapter.
 void FlushPackets10g(uint32_t cn);
+
+// The packet path's receive: frames of the camera's adapter walked into the
+// caller's buffer (bytes long), rows clipped to the header's width; -305
+// when frames were lost after data came, -285 when none came.
+ErrCode TenGigReadData(uint32_t cn, IH* ih, uint32_t camWidth, ImageRange* range, uint32_t timeoutMs,
+                       uint64_t bytes, void* buffer);
+
+namespace plat {
+class PacketSource;
+}
+// An adapter of the packet path with its frame source, hardware address and
+// IPv4 address (host order); the cameras whose local address it holds are
+// linked to it. Its index, or -1 when the table is full.
+int32_t AddPacketAdapter(std::shared_ptr<plat::PacketSource> source, const uint8_t mac[6], uint32_t ipv4);
+// The camera's own hardware address: only its frames are taken.
+void SetCameraMac10g(uint32_t cn, const uint8_t mac[6]);
