@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -311,6 +312,32 @@ TEST_F(J4System, ASliceCutInTheMiddleIsLostAndComesBack) {
     for (int32_t n = -1; n < 8; ++n)
         EXPECT_EQ(std::memcmp(out.data() + (n + 1) * kEight.imageBytes, Expected8(n).data(), kEight.imageBytes), 0)
             << n;
+}
+
+// Catches the images of slices that were asked before another slice
+// refused its request staying on their data paths (the next range would
+// read them as its own), and a refused request left in a slice ring: the
+// range fails, no slice is lost, and the next ranges are right.
+TEST_F(J4System, ARefusedSliceRequestLeavesTheOthersInStep) {
+    // Requests go out in increasing camera number: the last one refuses.
+    uint32_t last = 0;
+    for (int32_t p = 0; p < 3; ++p) last = std::max(last, CP[virtual_].UnitCN[p]);
+    qvcam::Camera& refusing = CameraOf(CP[last].Serial);
+    refusing.SetErrorReply("img", "ERR: range");
+    std::vector<uint8_t> out;
+    EXPECT_LT(ReadRange(0, 6, kEight, out), 0);
+    for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(CP[CP[virtual_].UnitCN[p]].Offline, 0u) << p;
+    refusing.ClearErrorReplies();
+    // Read on another thread: a latch the failed range kept would hold it up.
+    std::thread([&] {
+        for (int32_t first : {0, 6}) {
+            ASSERT_GE(ReadRange(first, 6, kEight, out), 0);
+            for (int32_t k = 0; k < 6; ++k)
+                EXPECT_EQ(
+                    std::memcmp(out.data() + k * kEight.imageBytes, Expected8(first + k).data(), kEight.imageBytes), 0)
+                    << first + k;
+        }
+    }).join();
 }
 
 // Catches two transfers waiting for each other across slices, or a range
