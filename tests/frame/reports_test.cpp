@@ -252,6 +252,27 @@ TEST_F(Reports, CameraReportAndTable) {
     EXPECT_EQ(QvfCamerasReport(nullptr, 10), qv::kNullPointer);
 }
 
+// Rows of emulated cameras of both generations: the address from the
+// camera's factory data, the newest generation's firmware package, the
+// older one's four versions, the name within its field.
+TEST_F(Reports, CameraReportRowsOfNetworkCameras) {
+    StartCamera("127.0.0.3", 31002, 16001);
+    StartCamera("127.0.0.4", 31003, 7, 7);
+    ASSERT_GE(Register(), 0);
+    ASSERT_TRUE(pooltest::WaitUntil([] { return CameraCount.load() == 2; }));
+    char text[10240];
+    ASSERT_EQ(QvfCamerasReport(text, sizeof text), 0);
+    const std::string report = text;
+    EXPECT_TRUE(std::regex_search(report, std::regex("#0[01], Version: 16001, Model: +[^,]+, Serial:31002, IP: 127\\.  "
+                                                     "0\\.  0\\.  3      , QvFW version: +[0-9]+, CFA: [0-9], Name: "
+                                                     "\"Cam31002\"\r\n")))
+        << report;
+    EXPECT_TRUE(std::regex_search(report, std::regex("#0[01], Version:   7, Model: +[^,]+, Serial:31003, IP: 127\\.  "
+                                                     "0\\.  0\\.  4      , Firmware: 700, FPGA: +[0-9]+, Kernel: "
+                                                     "+[0-9]+, Magazine: +[0-9]+, CFA: [0-9], Name: \"Cam31003\"\r\n")))
+        << report;
+}
+
 TEST_F(Reports, CameraTableInTheLog) {
     OpenLogWithMask(1);
     ASSERT_GE(Register(), 0);
