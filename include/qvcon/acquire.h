@@ -197,6 +197,47 @@ QVAPI ErrCode QvfGetRawImage(uint32_t CN, int32_t cine, uint32_t forceDataSocket
 /* Stamps "Offline" into the middle of an image (unless library option 7). */
 QVAPI ErrCode QvfPrintOffline(IH* pIH, void* pPixel);
 
+/* ---- Time stamps, exposures, auxiliary data and the camera clock ----
+ * Time64 (qvcon/types.h): seconds since 1970-01-01 UTC and a fraction in
+ * units of 2^-32 s whose two lowest bits are the image's event flags.
+ * Exposures: uint32_t in units of 2^-32 s. */
+/* Adds a possibly negative number of seconds in place; null does nothing. */
+QVAPI void QvfAddSecondsToTime64(Time64* t, double seconds);
+/* a - b in seconds; 0.0 when either is null. */
+QVAPI double QvfSubTime64(Time64* a, Time64* b);
+/* 1 when a > b, -1 when a < b, 0 when equal (or either is null). */
+QVAPI int32_t QvfCmpTime64(Time64* a, Time64* b);
+/* The camera clock. Fraction bit 0 set: not locked to IRIG; bit 1 set: no
+ * event; fraction 3 and seconds 0: no valid time known. 100 with the host's
+ * time for a simulated or lost camera. Null: -200. */
+QVAPI ErrCode QvGetCameraTime(uint32_t CN, Time64* time);
+/* Time stamps and exposures of every image of cine 1 (as many as its image
+ * count); either may be null, not both (-200); -232 cine 1 not stored. */
+QVAPI ErrCode QvGetCineTime(uint32_t CN, Time64* times, uint32_t* exposures);
+/* The trigger time of cine 1; -232 when it is not stored. */
+QVAPI ErrCode QvGetTriggerTime(uint32_t CN, Time64* time);
+/* Auxiliary data codes (low 24 bits; bit 31 asks for locally generated data
+ * even from a connected camera). Buffer layouts for range->Cnt images:
+ * 1001 count Time64 then count exposures; 1002 count Time64; 1003 count
+ * exposures; 1004 count records of four uint32_t; 1009 audio samples, the
+ * range's count becoming the samples written. */
+#define QV_AUX_TIME_EXPOSURE 1001
+#define QV_AUX_TIME 1002
+#define QV_AUX_EXPOSURE 1003
+#define QV_AUX_RANGE 1004
+#define QV_AUX_AUDIO 1009
+#define QV_AUX_LOCAL 0x80000000u
+/* A range starting before the cine or ending after it: entry i of each
+ * array is image range->First + i, entries outside the cine are cleared. */
+QVAPI ErrCode QvGetAuxData(uint32_t CN, uint32_t code, int32_t cine, ImageRange* range, void* buffer);
+/* The four current range-data words (left alone when the camera's range
+ * data are not 16 bytes an image). */
+QVAPI ErrCode QvGetRangeDataCrt(uint32_t CN, uint32_t data[4]);
+/* The outside range-data recorder program: 0 also when it already runs;
+ * -299 it did not start, -300 none to stop or it did not stop. */
+QVAPI ErrCode QvStartQelRecorder(uint32_t CN);
+QVAPI ErrCode QvStopQelRecorder(uint32_t CN);
+
 QV_END_DECLS
 
 #endif

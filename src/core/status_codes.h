@@ -28,6 +28,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kBadExposure, 105) \
     X(kBadEDRExposure, 106) \
     X(kListTooShort, 107) \
+    X(kCannotSetTime, 108)  /* the camera clock follows its time code */ \
     X(kSerialNotFound, 109)  /* "Serial Not Found" */ \
     X(kCannotOpenStg, 110) \
     X(kUserInterrupt, 111) \
@@ -90,6 +91,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kStgDifferentSerials, -230) \
     X(kStgWrite, -231) \
     X(kCineNotRecorded, -232) \
+    X(kTimeBufferSize, -234)  /* a FireWire time table of another size, or a first image below its ring */ \
     X(kCannotOpen1394Device, -233) \
     X(kFwSingleCineWrite, -236)  /* a camera of one cine takes only the live settings */ \
     X(kNvmError, -250)  /* "Non volatile memory error": a flash format that failed */ \
@@ -103,6 +105,10 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kCmdEmpty, -259)  /* empty response */ \
     X(kCmdErrReply, -260)  /* any other "ERR" response */ \
     X(kBadImageResponse, -261)  /* "Bad response to the image request" */ \
+    X(kBadTimeReply, -263) \
+    X(kTimeTransferTimeout, -264)  /* short read of time records; camera lost */ \
+    X(kBadAudioReply, -265) \
+    X(kAudioTransferTimeout, -266)  /* short read of audio samples; camera lost */ \
     X(kAllPixelsBad, -262)  /* a white calibration that found no good pixel */ \
     X(kB64InputTooBig, -270)  /* "BASE64 transfer: input block too big" */ \
     X(kB64BufferTooSmall, -271)  /* "BASE64 transfer: buffer too small" */ \
@@ -112,6 +118,7 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kB64UnknownChar, -275)  /* "BASE64 transfer: Unknown character" */ \
     X(kB64Malformed, -276)  /* "BASE64 transfer: Malformed line" */ \
     X(kB64NoEndMarker, -277)  /* "BASE64 transfer: End marker not found" */ \
+    X(kNoRangeData, -282) \
     X(kCmdTimeout, -285)  /* time-out, lost connection, camera lost */ \
     X(kPartitionWeightsZero, -286)  /* the weights of the partitions add up to 0 */ \
     X(kPartitionCountBad, -287)  /* more partitions than the camera's cines less one */ \
@@ -120,6 +127,11 @@ inline void Merge(ErrCode& status, ErrCode next) { status = MergeStatus(status, 
     X(kDeviceNotPresent, -290)  /* no J4 virtual camera */ \
     X(kBadCameraNumber, -292) \
     X(kBadCineNumber, -293) \
+    X(kRecorderFirstPacket, -296) \
+    X(kRecorderPacketOrder, -298) \
+    X(kRecorderStart, -299) \
+    X(kRecorderStop, -300) \
+    X(kRecorderInputFile, -301) \
     X(kTenGigLost, -305) \
     X(kImageRingFull, -306) \
     X(kBadImageRange, -307) \

@@ -242,15 +242,8 @@ void SetWholeFileWriteSeamForTest(WholeFileWriteSeam seam) {
     gWriteSeam = std::move(seam);
 }
 
-int OpenExclusiveAppend(const std::string& path, bool* sharingViolation) {
-    if (sharingViolation) *sharingViolation = false;
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FailErrno();
-        return -1;
-    }
-    // The lock belongs to this open file: any other opening, in this process
-    // or another, finds it held.
+// Takes the whole-file lock of an opening; closes it when another holds it.
+static int LockedOrClosed(int fd, bool* sharingViolation) {
     while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK) {
@@ -263,6 +256,28 @@ int OpenExclusiveAppend(const std::string& path, bool* sharingViolation) {
         return -1;
     }
     return fd;
+}
+
+int OpenExclusiveRead(const std::string& path, bool* sharingViolation) {
+    if (sharingViolation) *sharingViolation = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        FailErrno();
+        return -1;
+    }
+    return LockedOrClosed(fd, sharingViolation);
+}
+
+int OpenExclusiveAppend(const std::string& path, bool* sharingViolation) {
+    if (sharingViolation) *sharingViolation = false;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        FailErrno();
+        return -1;
+    }
+    // The lock belongs to this open file: any other opening, in this process
+    // or another, finds it held.
+    return LockedOrClosed(fd, sharingViolation);
 }
 
 bool AppendAndClose(int fd, const void* data, size_t size) {

@@ -28,6 +28,10 @@ bool FreeSpace(const std::string& path, uint64_t* freeBytes, uint64_t* totalByte
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* data);
 // A file opened for reading, others reading it too; -1 when it cannot be.
 int OpenForReading(const std::string& path);
+// A file opened for reading that no other opening of this kind or of
+// OpenExclusiveAppend holds at the same time; -1 when it cannot be
+// (*sharingViolation: another holds it).
+int OpenExclusiveRead(const std::string& path, bool* sharingViolation);
 // Up to size bytes from offset; the count read (fewer at the end of the file).
 size_t ReadAt(int fd, uint64_t offset, void* data, size_t size);
 void CloseFile(int fd);

@@ -12,9 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/clock.h"
@@ -256,6 +261,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
 }
 
 bool StartDetached(const std::vector<std::string>& argv) {
+    int pid = -1;
+    return StartDetached(argv, &pid);
+}
+
+bool StartDetached(const std::vector<std::string>& argv, int* pidOut) {
+    if (pidOut) *pidOut = -1;
     if (argv.empty() || argv[0].empty()) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -270,6 +281,7 @@ bool StartDetached(const std::vector<std::string>& argv) {
         SetLastError(WinErrorFromErrno(rc));
         return false;
     }
+    if (pidOut) *pidOut = pid;
     // Reaped by a thread of its own, so the viewer never lingers as a zombie.
     std::thread([pid] {
         int status = 0;
@@ -277,6 +289,63 @@ bool StartDetached(const std::vector<std::string>& argv) {
         }
     }).detach();
     return true;
+}
+
+std::vector<int> FindProcessesByName(const std::string& name) {
+    std::vector<int> found;
+    if (name.empty()) return found;
+    DIR* dir = opendir("/proc");
+    if (!dir) return found;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || !end || *end != 0) continue;
+        char link[64];
+        std::snprintf(link, sizeof link, "/proc/%ld/exe", pid);
+        char target[4096];
+        const ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0) continue;   // another user's process, a kernel thread or a zombie
+        target[n] = 0;
+        const char* base = std::strrchr(target, '/');
+        base = base ? base + 1 : target;
+        if (name == base) found.push_back(static_cast<int>(pid));
+    }
+    closedir(dir);
+    return found;
+}
+
+bool ProcessRunning(int pid) {
+    if (pid <= 0) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+    FILE* f = std::fopen(path, "re");
+    if (!f) return false;
+    char text[512] = "";
+    const size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    text[n] = 0;
+    // The state follows the parenthesised command name.
+    const char* close = std::strrchr(text, ')');
+    if (!close || close[1] != ' ') return true;
+    return close[2] != 'Z' && close[2] != 'X';
+}
+
+bool RequestProcessClose(int pid) { return pid > 0 && kill(pid, SIGTERM) == 0; }
+
+bool StopProcess(int pid, uint32_t graceMs) {
+    if (pid <= 0) return false;
+    auto endedWithin = [pid](uint32_t ms) {
+        const uint64_t until = GetTickCount64() + ms;
+        for (;;) {
+            if (!ProcessRunning(pid)) return true;
+            if (GetTickCount64() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kFallbackSliceMs));
+        }
+    };
+    if (!RequestProcessClose(pid) && ProcessRunning(pid)) return false;
+    if (endedWithin(graceMs)) return true;
+    if (kill(pid, SIGKILL) != 0 && ProcessRunning(pid)) return false;
+    return endedWithin(5000);
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& line) {

@@ -39,6 +39,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, uint32_t timeoutM
 // Starts a program in a session of its own and does not wait for it (a
 // viewer for a log); it is reaped when it ends. False when it did not start.
 bool StartDetached(const std::vector<std::string>& argv);
+// The same, giving the program's process id.
+bool StartDetached(const std::vector<std::string>& argv, int* pid);
+
+// Processes of this user's view whose executable's base name is exactly
+// `name` (a /proc scan; processes that cannot be inspected are skipped).
+std::vector<int> FindProcessesByName(const std::string& name);
+// The process exists and has not ended (a zombie counts as ended).
+bool ProcessRunning(int pid);
+// Asks the program to close (SIGTERM).
+bool RequestProcessClose(int pid);
+// SIGTERM, graceMs for it to end, then SIGKILL and a bounded wait for its
+// end; false when it still runs or cannot be signalled.
+bool StopProcess(int pid, uint32_t graceMs);
 
 // Splits a command line the library built ("plink -ssh -pw x root@%s date")
 // into an argument vector as the original system's programs read theirs:

@@ -131,7 +131,9 @@ const GoldenCase kGolden[] = {
       // the factory parameters
       "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get info.minexp", "get eth.ip",
       "get eth.netmask", "get eth.broadcast", "get eth.gateway",
-      "get irig.flags", "get irig.sec", "get mag.runstop",
+      "get irig.flags", "get irig.sec",
+      "get irig.sec", "get irig.flags", "get cam.timezone",  // the camera's zone against the host's
+      "get mag.runstop",
       "cstats",  // the cine states, before the cine parameter caches
       // The default cine with the camera, identity and colour groups as its
       // members; its comment and live white balance by cine selector (each
@@ -182,6 +184,7 @@ const GoldenCase kGolden[] = {
       // the factory parameters
       "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get hw.minexp", "get eth.ip",
       "get eth.netmask", "get eth.broadcast", "get eth.gateway",
+      "get irig.sec", "get irig.flags", "get hw.rtctime.tz",  // the camera's zone against the host's
       "get mag.runstop", "cstats",
       // The default cine; its comment and live white balance by cine
       // selector; the image count, sync mode and frame delay.

@@ -235,7 +235,7 @@ TEST_F(SetupSnap, SetupFromParamsCamTakesTheCamerasWords) {
     EXPECT_EQ(GetAt<uint32_t>(&s, kSetupTrigFilter), 25u);
     EXPECT_EQ(GetAt<uint32_t>(&s, kSetupLongReady), 1u);
     EXPECT_EQ(GetAt<uint32_t>(&s, kSetupRangeType), 2u);
-    EXPECT_EQ(GetAt<uint32_t>(&s, kSetupRangeSize), 48u);
+    EXPECT_EQ(GetAt<uint32_t>(&s, kSetupRangeSize), 16u);   // a simulated camera's range data: four words an image
     ap.CFA = 0;
     EXPECT_EQ(QvfSetupFromParamsCamNotRec(kCn, &s, &ap), 0);
     EXPECT_EQ(GetAt<uint32_t>(&s, kSetupColour), 0u);
