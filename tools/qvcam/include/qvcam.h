@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,9 @@ public:
     // then reads 0; "cf.state" reads finalState from the command on (4:
     // formatted). Until set: 0 start reads, 1 busy read, state 4.
     void SetFlashFormat(uint32_t startReads, uint32_t busyReads, uint32_t finalState);
+    // Where the raw frames of "ximg" go (an in-process frame queue of the
+    // test); without a sink the request is answered and nothing is sent.
+    void SetTenGigSink(std::function<void(const std::string&)> sink);
 
     // Recording. RequestLog is Requests with each line's number, so that the
     // logs of several cameras (a multi-head system) merge into one order.

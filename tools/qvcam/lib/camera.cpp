@@ -23,6 +23,7 @@
 #include "faults.h"
 #include "qvcam.h"
 #include "recording.h"
+#include "tengig.h"
 #include "sockets.h"
 #include "wire.h"
 
@@ -559,6 +560,11 @@ uint16_t Camera::AttachPort() const { return impl_->dataPort; }
 void Camera::SetFlashFormat(uint32_t startReads, uint32_t busyReads, uint32_t finalState) {
     std::lock_guard lock(impl_->mu);
     detail::ScriptFlashFormat(impl_->state, startReads, busyReads, finalState);
+}
+
+void Camera::SetTenGigSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(impl_->mu);
+    detail::SetTenGigSink(impl_->state, std::move(sink));
 }
 
 void Camera::SetVar(const std::string& name, const std::string& valueText) {

@@ -1,0 +1,14 @@
+// The emulated camera's 10-Gigabit sender: where its raw frames go.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "commands.h"
+
+namespace qvcam::detail {
+
+// Takes one raw frame; set by the test (an in-process frame queue).
+void SetTenGigSink(CameraState& state, std::function<void(const std::string&)> sink);
+
+}  // namespace qvcam::detail
