@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/caller_version.h"
 #include "core/status_codes.h"
 #include "params/camera_options.h"
 #include "params/cine_wire_fixture.h"
@@ -179,6 +181,58 @@ TEST_F(NetOptions, FileNameStaysInItsField) {
     std::memset(o.FileName, 'g', sizeof o.FileName);
     const std::vector<std::string> sent = During(cam, [&] { cvQvSetCameraOptions(1, &o); });
     EXPECT_TRUE(Has(sent, "set auto.file:\"" + std::string(259, 'g') + "\""));
+}
+
+// The memory depth written to a camera with J4 units reaches each unit's
+// camera as "acqmode", and the units' and the virtual camera's records.
+TEST_F(NetOptions, MemoryDepthReachesTheUnitsCameras) {
+    qvcam::Camera& cam = Start(7, 700, 60);
+    CameraRecord& r = Connect(1, cam);
+    qvcam::Camera& u1 = Start(7, 700, 61);
+    qvcam::Camera& u2 = Start(7, 700, 62);
+    Connect(2, u1);
+    Connect(3, u2);
+    r.MemExtCnt = 2;
+    r.UnitCN[0] = 2;
+    r.UnitCN[1] = 3;
+    r.VirtualCN = 4;
+    CameraOptions o = r.Options;
+    o.RAMBitDepth = 10;
+    u1.ClearRequests();
+    u2.ClearRequests();
+    cvQvSetCameraOptions(1, &o);
+    for (qvcam::Camera* u : {&u1, &u2}) {
+        EXPECT_TRUE(Has(u->Requests(), "acqmode 10"));
+        EXPECT_EQ(u->GetVar("cam.membpp").value_or(""), "10");
+    }
+    EXPECT_EQ(CP[2].Options.RAMBitDepth, 10u);
+    EXPECT_EQ(CP[3].Options.RAMBitDepth, 10u);
+    EXPECT_EQ(CP[4].Options.RAMBitDepth, 10u);
+    r.VirtualCN = -1;
+}
+
+// A client of version 605 knows the first 408 bytes: its fields reach the
+// camera, the memory depth and the later fields stay as the record has them.
+TEST_F(NetOptions, OlderClientSetsItsOwnFields) {
+    qvcam::Camera& cam = Start(7, 700, 63);
+    CameraRecord& r = Connect(1, cam);
+    r.Options.RAMBitDepth = 12;
+    r.Options.PanOffsetX = 7;
+    const uint32_t saved = CallerVersion;
+    CallerVersion = 605;
+    std::vector<uint8_t> client(408, 0);
+    CameraOptions mine{};
+    mine.RisingEdge = 1;
+    mine.SaveRngFirst = 3;
+    mine.SaveRngCount = 4;
+    std::memcpy(client.data(), &mine, client.size());
+    const std::vector<std::string> sent =
+        During(cam, [&] { QvSetCameraOptions(1, reinterpret_cast<CameraOptions*>(client.data())); });
+    CallerVersion = saved;
+    EXPECT_TRUE(Has(sent, "set cam.trigpol:1"));
+    EXPECT_TRUE(Has(sent, "set auto.lastframe:6"));
+    EXPECT_EQ(r.Options.RAMBitDepth, 12u);
+    EXPECT_EQ(r.Options.PanOffsetX, 7u);
 }
 
 }  // namespace
