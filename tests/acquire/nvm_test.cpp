@@ -275,12 +275,28 @@ TEST_F(NvmStorage, MagazineOf16001) {
                   },
                   0,
                   {"get auto.firstframe", "get auto.lastframe"}},
+                 {"erase a cine: no file system",
+                  [&] { return QvNVMEraseCine(kCn, 1001); },
+                  qv::kFileFormatNotSupported,
+                  {}},
+                 {"restore the clip", [&] { return QvNVMRestore(kCn, 1, 0); }, 0, Join({size, status})},
+                 {"continuous recording, read only",
+                  [&] {
+                      uint32_t saving = 9, oldFlags = 9;
+                      const ErrCode st = QvNVMContRec(kCn, &saving, &oldFlags, nullptr);
+                      EXPECT_EQ(oldFlags, 0u);
+                      EXPECT_EQ(saving, 0u);
+                      return st;
+                  },
+                  0,
+                  {"get auto.flashsave", "get auto.videoplay", "get auto.acqrestart"}},
                  {"erase", [&] { return QvNVMErase(kCn, 0); }, 0,
                   Join({size,
                         {"ferase", "get mag.progress", "get mag.progress", "get mag.progress", "get mag.progress"},
                         status})},
              });
     EXPECT_EQ(reports_.percents, (std::vector<uint32_t>{0, 33, 66, 100}));
+    EXPECT_EQ(CP[kCn].FlashRedirectCine, 1002u);
     EXPECT_EQ(cam.GetVar("fc1.frcount"), "3");
     EXPECT_EQ(CP[kCn].FlashCineCount, 0u);
     EXPECT_EQ(freeKiB, (1073741824u - 10 * 1024u) / 1024u);   // one cine of 10 images of 1 KiB each
@@ -313,6 +329,14 @@ TEST_F(NvmStorage, FileSystemOf7001) {
                  return QvNVMGetStatus(kCn, &count, times, &freeKiB);
              },
              0, status},
+            {"set the save range",
+             [&] {
+                 ImageRange r{-30, 5};
+                 return QvNVMSetSaveRange(kCn, &r);
+             },
+             0,
+             {"set auto.firstframe:-30", "set auto.lastframe:-26"}},
+            {"restore the second", [&] { return QvNVMRestore(kCn, 1, 0); }, 0, Join({size, status})},
             {"erase the first", [&] { return QvNVMEraseCine(kCn, 1000); }, qv::kBadCineNumber, size},
             {"erase one beyond", [&] { return QvNVMEraseCine(kCn, 1003); }, qv::kBadCineNumber, Join({size, {"cfls"}})},
             {"erase the second", [&] { return QvNVMEraseCine(kCn, 1002); }, 0,
@@ -323,6 +347,7 @@ TEST_F(NvmStorage, FileSystemOf7001) {
     EXPECT_EQ(count, 2u);                    // as the two-file status left it
     EXPECT_EQ(CP[kCn].FlashCineCount, 1u);   // the format left the files (the emulator only runs it)
     EXPECT_EQ(times[0], 1767225600u);        // the first file's date, 2026-01-01 00:00:00
+    EXPECT_EQ(CP[kCn].FlashRedirectCine, 1002u);
 }
 
 TEST_F(NvmStorage, FireWireRegisters) {
