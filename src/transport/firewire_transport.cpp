@@ -28,10 +28,6 @@
 #include "transport/firewire_registers.h"
 #include "transport/image_queue.h"
 
-// The camera clock is read by the clock calls of the acquisition layer; a
-// build without them leaves the host zone unwritten.
-extern "C" ErrCode QvGetCameraTime(uint32_t CN, Time64* time) __attribute__((weak, visibility("default")));
-
 namespace {
 
 constexpr uint32_t kIsochAttempts = 5;
@@ -398,11 +394,9 @@ ErrCode InitFWCamera(uint32_t cn) {
     Merge(status, WriteRegister(cn, kFwRegPreviewEnable, 0));
     SetPreviewState(cn, 0);
 
-    if (QvGetCameraTime) {
-        Time64 now{3, 0};
-        Merge(status, QvGetCameraTime(cn, &now));
-        Merge(status, WriteRegister(cn, kFwRegTimeZone, static_cast<uint32_t>(QvfGetTimeZoneDiffLT(now.seconds))));
-    }
+    Time64 now{3, 0};
+    Merge(status, QvGetCameraTime(cn, &now));
+    Merge(status, WriteRegister(cn, kFwRegTimeZone, static_cast<uint32_t>(QvfGetTimeZoneDiffLT(now.seconds))));
 
     const uint32_t cfa = GetAt<uint32_t>(SetupOf(r).bytes, kSetupCfa);
     Merge(status, WriteRegister(cn, kFwRegColourFilter, cfa));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "QvInt.h"
 #include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "core/library_state.h"
@@ -22,13 +23,11 @@
 #include "platform/module.h"
 #include "platform/semaphore.h"
 #include "qv1394_control.h"
+#include "qvcon/acquire.h"
 #include "transport/emu_fixture.h"
 #include "transport/firewire_packets.h"
 #include "transport/firewire_registers.h"
 #include "transport/firewire_transport.h"
-
-// The clock call, when the build has it.
-extern "C" ErrCode QvGetCameraTime(uint32_t CN, Time64* time) __attribute__((weak, visibility("default")));
 
 namespace {
 
@@ -256,21 +255,19 @@ TEST_F(FwStream, InitWritesTheSetUpRegistersInOrder) {
     Attach(1, CameraSpec(5, 600, 0, 1024));
     SetAt<uint32_t>(setup_[1].bytes, kSetupCfa, 3);
     CP[1].IsochState[3] = 1;
+    // The zone word follows the camera clock's seconds (the stand-in's
+    // clock reads 1,000,003,600 s).
+    Time64 clock{};
+    ASSERT_EQ(QvGetCameraTime(1, &clock), 0);
+    const uint32_t zone = static_cast<uint32_t>(QvfGetTimeZoneDiffLT(clock.seconds));
     fw_.clearLog();
     EXPECT_EQ(InitFWCamera(1), 0);
-    std::vector<std::string> writes = fw_.Lines({"write"});
     const uint32_t channel = specs_[1].nodeAddress & 0x3F;
-    std::vector<std::string> want = {"write 0 0x88 = 1", "write 0 0x90 = " + std::to_string(channel),
-                                     "write 0 0x14 = 0", "write 0 0xcc = 3", "write 0 0x94 = 2048",
-                                     "write 0 0x8c = 4", "write 0 0x4c = 8192"};
-    if (QvGetCameraTime) {
-        // The host zone of the camera's clock: the clock's 1,000,003,600 s
-        // as local time.
-        ASSERT_GT(writes.size(), 3u);
-        EXPECT_EQ(writes[3].rfind("write 0 0x5c = ", 0), 0u);
-        writes.erase(writes.begin() + 3);
-    }
-    EXPECT_EQ(writes, want);
+    const std::vector<std::string> want = {
+        "write 0 0x88 = 1",    "write 0 0x90 = " + std::to_string(channel), "write 0 0x14 = 0",
+        "write 0 0x5c = " + std::to_string(zone), "write 0 0xcc = 3",        "write 0 0x94 = 2048",
+        "write 0 0x8c = 4",    "write 0 0x4c = 8192"};
+    EXPECT_EQ(fw_.Lines({"write"}), want);
     EXPECT_EQ(CP[1].IsochState[2], channel);
     EXPECT_EQ(CP[1].IsochState[3], 0u);
     EXPECT_EQ(CP[1].CfaCode, 3u);
