@@ -63,7 +63,6 @@ protected:
         QvCreateCameraPool(0);
         source_ = CnOf(kSourceSerial);
         ASSERT_LT(source_, kMaxCameras);
-        if (CP[source_].VirtualCN < 0) PairAsTheOptionReadWould();
         ASSERT_GE(CP[source_].VirtualCN, 0) << "the pool build made no virtual camera";
         virtual_ = static_cast<uint32_t>(CP[source_].VirtualCN);
         // The recording of cine 1 triggered on slice 1 (the unit at position 1).
@@ -79,22 +78,6 @@ protected:
             cam.SetVar("hw.j4pos", std::to_string(position));
             cam.SetVar("hw.j4slices", "3");
         }
-    }
-
-    // A library whose option read of network cameras does not yet ask the
-    // camera for "hw.j4cserial" and "hw.j4cver" pairs nothing in the build:
-    // the units' records then get what that read gives, and the J4 pass of
-    // the build runs again as the build runs it.
-    void PairAsTheOptionReadWould() {
-        const PoolLockHold pool(plat::kInfinite);
-        for (uint32_t cn = 0; cn < CameraCount; ++cn) {
-            if (CP[cn].CamVer != 31 && CP[cn].CamVer != 13) continue;
-            CP[cn].Options.SourceCamSer = kSourceSerial;
-            CP[cn].Options.SourceCamVer = 91;
-        }
-        PoolValid = 0;
-        FindJ4Connections();
-        PoolValid = 1;
     }
 
     uint32_t CnOf(uint32_t serial) const {
