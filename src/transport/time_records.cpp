@@ -313,6 +313,21 @@ void FlushData(uint32_t cn) {
     ReleaseDataSock(cn);
 }
 
+// The request in buffer (the reply comes back in it) within the command
+// time-out, which a Qv16 flash cine stretches to 10 ms an image.
+ErrCode SendRequest(uint32_t cn, char* buffer, uint32_t count, bool slowFlash) {
+    uint64_t ms = CommandTimeOut(cn);
+    if (slowFlash) ms = std::max<uint64_t>(ms, uint64_t{count} * kFlashMsPerImage);
+    return WriteCmdGRTimeOut(cn, buffer, static_cast<uint32_t>(std::min<uint64_t>(ms, 0xFFFFFFFFu)));
+}
+
+// A malformed reply's status, logged; the transfer goes on with what it gave.
+void TakeReplyStatus(ErrCode& status, ErrCode replyStatus, const char* message) {
+    if (replyStatus == 0) return;
+    status = replyStatus;
+    if (DebOn(1) && message) Debprintf("%s", message);
+}
+
 // A camera whose data channel can no longer be trusted to be in step: lost,
 // its sockets closed, until the pool-update pass revives it.
 void LoseCamera(uint32_t cn, int32_t* pCine) {
@@ -344,22 +359,14 @@ ErrCode GetIpTimeOnce(uint32_t cn, int32_t* pCine, const ImageRange* range, Time
     SemaphoreHold hold{cn, &status};
 
     if (!streamer) FlushData(cn);
-    uint32_t cmdTimeOut = CommandTimeOut(cn);
-    if (slowFlash) cmdTimeOut = static_cast<uint32_t>(std::max<uint64_t>(cmdTimeOut, uint64_t{rng.Cnt} * kFlashMsPerImage));
-
     static thread_local char buffer[kCmdBufferSize];
     BuildTimeRequest(buffer, sizeof buffer, cine, FirstFlashCine(), rng.First, rng.Cnt, QvfIsQv16Camera(r.CamVer));
-    const ErrCode sent = WriteCmdGRTimeOut(cn, buffer, cmdTimeOut);
-    if (sent < 0) {
+    if (const ErrCode sent = SendRequest(cn, buffer, rng.Cnt, slowFlash); sent < 0) {
         status = sent;
         return status;
     }
-
     const TimeReply reply = CheckTimeResp(buffer);
-    if (reply.status != 0) {
-        status = reply.status;
-        if (DebOn(1)) Debprintf("%s", reply.message);
-    }
+    TakeReplyStatus(status, reply.status, reply.message);
     // A count past twice the request would let a camera hold the data channel
     // for as long as it likes: the camera is taken for lost instead.
     if (uint64_t{reply.count} > 2 * uint64_t{rng.Cnt}) {
@@ -453,21 +460,14 @@ ErrCode GetIpAudioOnce(uint32_t cn, int32_t* pCine, ImageRange* range, void* buf
     if (status != 0) return status;
     SemaphoreHold hold{cn, &status};
     FlushData(cn);
-
-    uint32_t cmdTimeOut = CommandTimeOut(cn);
-    if (slowFlash) cmdTimeOut = static_cast<uint32_t>(std::max<uint64_t>(cmdTimeOut, uint64_t{rng->Cnt} * kFlashMsPerImage));
     static thread_local char text[kCmdBufferSize];
     BuildAudioRequest(text, sizeof text, cine, FirstFlashCine(), rng->First, rng->Cnt);
-    const ErrCode sent = WriteCmdGRTimeOut(cn, text, cmdTimeOut);
-    if (sent < 0) {
+    if (const ErrCode sent = SendRequest(cn, text, rng->Cnt, slowFlash); sent < 0) {
         status = sent;
         return status;
     }
     const AudioReply reply = CheckAudioResp(text);
-    if (reply.status != 0) {
-        status = reply.status;
-        if (DebOn(1)) Debprintf("%s", reply.message);
-    }
+    TakeReplyStatus(status, reply.status, reply.message);
     const uint64_t bytes = uint64_t{reply.count} * reply.perImage * 4;
     if (bytes > 2 * uint64_t{bufferSize} && bytes > 0) {
         if (DebOn(1)) Debprintf("\nErrTime: %llu audio bytes announced for %zu of room",

@@ -243,3 +243,53 @@ TEST_F(AuxData, CurrentRangeWords) {
 }
 
 }  // namespace
+
+namespace {
+
+// Newer FireWire firmware keeps Time64 items in a register table: the read
+// starts at the ring's entry for the range, wraps at the recorded count, and
+// an item below the clock's base gets the hundredths counter's wrap (its
+// flags kept). No exposures there: 0. A cine without images or size is -234
+// with nothing written.
+TEST_F(AuxData, FireWireTimeTableFromTheRing) {
+    FwScript fw;
+    FireWire(kCn, fw);
+    CP[kCn].FirmwareVersion = 1000;
+    constexpr uint32_t kBase = 1000000000;
+    fw.words[0x3C] = 1;          // ring position
+    fw.words[0xEC] = kBase;      // base seconds (offset 104 of the block at 0x84)
+    for (uint32_t j = 0; j < 4; ++j) {
+        fw.words[0x1178 + 8 * j] = 4 * j + 1;                          // fraction, flags 1
+        fw.words[0x1178 + 8 * j + 4] = j == 0 ? kBase - 5 : kBase + j;  // seconds
+    }
+    AcquiParams cp{};
+    cp.Width = cp.Height = 64;
+    cp.RecordedCount = cp.ImCount = 4;
+    cp.FirstIm = -2;
+    cp.PTFrames = 2;
+    const ImageRange range{-2, 4};
+    Time64 t[5];
+    uint32_t e[4] = {9, 9, 9, 9};
+    t[4] = Time64{7, 7};
+    EXPECT_EQ(GetFWTime(kCn, &cp, &range, t, e), 0);
+    // Entry (ring + first - post-trigger + recorded) mod recorded = 1 first.
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(t[k].seconds, kBase + 1 + k) << k;
+        EXPECT_EQ(t[k].fractions, 4 * (1 + k) + 1) << k;
+        EXPECT_EQ(e[k], 0u) << k;
+    }
+    EXPECT_EQ(t[3].seconds, kBase - 5 + 42949672u);
+    EXPECT_NEAR(static_cast<double>(t[3].fractions), 0.96 * 4294967296.0, 64.0);
+    EXPECT_EQ(t[3].fractions & 3u, 1u) << "the flags survive the wrap";
+    EXPECT_EQ(t[4].seconds, 7u) << "nothing past the range";
+
+    for (auto zero : {&AcquiParams::RecordedCount, &AcquiParams::Width}) {
+        AcquiParams empty = cp;
+        empty.*zero = 0;
+        Time64 untouched{5, 5};
+        EXPECT_EQ(GetFWTime(kCn, &empty, &range, &untouched, nullptr), qv::kTimeBufferSize);
+        EXPECT_EQ(untouched.seconds, 5u);
+    }
+}
+
+}  // namespace
