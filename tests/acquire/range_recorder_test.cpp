@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -73,6 +74,8 @@ protected:
         SetRecorderProgramForTest("");
         unsetenv("QV_FAKE_RECORDER_IGNORE_TERM");
         std::memcpy(RepositoryPath, savedRepo_, sizeof savedRepo_);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
         RecordingTest::TearDown();
     }
     // The stand-in copied into the repository folder under the program's name
