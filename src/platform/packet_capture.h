@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -50,6 +51,15 @@ private:
     std::shared_ptr<State> state_ = MakeState();
     static std::shared_ptr<State> MakeState();
 };
+
+// A frame source on a network interface: frames of one EtherType taken by
+// the kernel's filter, received in batches. Null when the interface cannot
+// be opened (no right to raw sockets, no such interface). Tests replace the
+// opener with one that hands out in-process sources; an empty function
+// restores it.
+std::shared_ptr<PacketSource> OpenPacketSource(const std::string& ifName, uint32_t ifIndex, uint16_t etherType);
+using PacketSourceOpener = std::function<std::shared_ptr<PacketSource>(const std::string&, uint32_t, uint16_t)>;
+void SetPacketSourceOpenerForTests(PacketSourceOpener opener);
 
 // Puts a record of frame at buffer + at; false when it does not fit.
 bool AppendCaptureRecord(uint8_t* buffer, size_t capacity, size_t* at, const std::string& frame);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "QvInt.h"
@@ -14,6 +15,7 @@
 #include "diag/debug_log.h"
 #include "diag/not_built.h"
 #include "platform/clock.h"
+#include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
 #include "transport/image_queue.h"
 
@@ -44,7 +46,25 @@ struct PacketAdapter {
     uint32_t ip = 0;                   // host order
 };
 
+constexpr uint64_t kGigabit = 1000000000;
+// A 32-bit speed in bits/s wraps 10 Gb/s to this value.
+constexpr uint64_t kWrappedTenGigabit = 1410065408;
+constexpr uint64_t kTenGigabit = 10000000000;
+
+uint64_t NormalisedLinkSpeed(uint64_t bitsPerSecond) {
+    return bitsPerSecond == kWrappedTenGigabit ? kTenGigabit : bitsPerSecond;
+}
+
+// An adapter found at start-up.
+struct TenGigEntry {
+    uint32_t ifIndex = 0;
+    uint8_t mac[6] = {};
+    uint32_t ip = 0;   // host order: its first IPv4 address
+    std::string name;
+};
+
 std::mutex gTableMu;
+std::vector<TenGigEntry> gEntries;
 std::unique_ptr<PacketAdapter> gAdapters[kMaxAdapters];
 // The camera's own hardware address, once known: only its frames are taken.
 uint8_t gCameraMac[kMaxCameras][6];
@@ -73,12 +93,53 @@ void LinkCameras(PacketAdapter& a) {
 
 }  // namespace
 
-// Adapter discovery, the driver service and the packet library's own
-// adapter scan are not built: no adapter is found here.
+// Adapters faster than 1 Gb/s with an IPv4 address, found at start-up; each
+// becomes a packet-path adapter when its frame source opens.
 void Init10g() {
-    QV_NOT_BUILT();
-    Qv10gPresent = 0;
-    HavePacketDll = 0;
+    Close10g();
+    std::vector<TenGigEntry> entries;
+    for (const plat::NetAdapter& a : plat::ListNetAdapters()) {
+        if (entries.size() >= kMaxAdapters) break;
+        if (!a.hasMac || a.ipv4.empty()) continue;
+        if (NormalisedLinkSpeed(a.linkBitsPerSecond) <= kGigabit) continue;
+        TenGigEntry e;
+        e.ifIndex = a.ifIndex;
+        std::memcpy(e.mac, a.mac, 6);
+        e.ip = a.ipv4.front();
+        e.name = a.name;
+        if (DebOn(0))
+            Debprintf("\nQv10g : 10g adapter present with address %d.%d.%d.%d, ifIndex %d, name %s.",
+                      static_cast<int>(e.ip >> 24), static_cast<int>((e.ip >> 16) & 0xFF),
+                      static_cast<int>((e.ip >> 8) & 0xFF), static_cast<int>(e.ip & 0xFF),
+                      static_cast<int>(e.ifIndex), e.name.c_str());
+        entries.push_back(std::move(e));
+    }
+    {
+        std::lock_guard lock(gTableMu);
+        gEntries = entries;
+    }
+    // The maker's driver is not found on this system: the packet path takes
+    // every adapter whose frame source opens.
+    for (const TenGigEntry& e : entries) {
+        std::shared_ptr<plat::PacketSource> source = plat::OpenPacketSource(e.name, e.ifIndex, kEtherType);
+        if (source) AddPacketAdapter(std::move(source), e.mac, e.ip);
+    }
+}
+
+uint32_t TenGigAdapterCount() {
+    std::lock_guard lock(gTableMu);
+    return static_cast<uint32_t>(gEntries.size());
+}
+
+bool TenGigAdapterAt(uint32_t index, TenGigAdapterInfo* info) {
+    std::lock_guard lock(gTableMu);
+    if (!info || index >= gEntries.size()) return false;
+    const TenGigEntry& e = gEntries[index];
+    info->ifIndex = e.ifIndex;
+    std::memcpy(info->mac, e.mac, 6);
+    info->ipv4 = e.ip;
+    info->name = e.name;
+    return true;
 }
 
 void Close10g() {
@@ -89,6 +150,7 @@ void Close10g() {
         std::memset(gCameraMac[cn], 0, 6);
     }
     for (auto& a : gAdapters) a.reset();
+    gEntries.clear();
     Qv10gPresent = 0;
     HavePacketDll = 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/status_codes.h"
 #include "qvcon/acquire.h"
@@ -14,6 +15,15 @@ extern uint32_t Qv10gPresent;
 extern uint32_t HavePacketDll;
 
 void Init10g();
+// The adapters start-up found (at most 10), in the order of the scan.
+struct TenGigAdapterInfo {
+    uint32_t ifIndex;
+    uint8_t mac[6];
+    uint32_t ipv4;   // host order
+    std::string name;
+};
+uint32_t TenGigAdapterCount();
+bool TenGigAdapterAt(uint32_t index, TenGigAdapterInfo* info);
 void Close10g();
 // Links a camera that was just added to its 10-Gigabit adapter.
 void EthUpdate10g(uint32_t cn);

@@ -1,0 +1,124 @@
+#include "platform/net_adapters.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/ethtool.h>
+#include <linux/if_packet.h>
+#include <linux/sockios.h>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace plat {
+
+namespace {
+
+std::mutex gProviderMu;
+NetAdapterProvider gProvider;
+
+NetAdapter& AdapterNamed(std::vector<NetAdapter>& list, const char* name) {
+    for (NetAdapter& a : list)
+        if (a.name == name) return a;
+    NetAdapter a;
+    a.name = name;
+    a.ifIndex = if_nametoindex(name);
+    list.push_back(std::move(a));
+    return list.back();
+}
+
+std::vector<NetAdapter> ScanSystem() {
+    std::vector<NetAdapter> list;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) != 0) return list;
+    for (const ifaddrs* i = all; i; i = i->ifa_next) {
+        if (!i->ifa_name || !i->ifa_addr) continue;
+        if (i->ifa_addr->sa_family == AF_PACKET) {
+            const auto* ll = reinterpret_cast<const sockaddr_ll*>(i->ifa_addr);
+            NetAdapter& a = AdapterNamed(list, i->ifa_name);
+            a.ifIndex = static_cast<uint32_t>(ll->sll_ifindex);
+            if (ll->sll_halen == 6) {
+                std::memcpy(a.mac, ll->sll_addr, 6);
+                a.hasMac = true;
+            }
+        } else if (i->ifa_addr->sa_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
+            AdapterNamed(list, i->ifa_name).ipv4.push_back(ntohl(in->sin_addr.s_addr));
+        }
+    }
+    freeifaddrs(all);
+    for (NetAdapter& a : list) a.linkBitsPerSecond = LinkSpeedBitsPerSecond(a.name);
+    return list;
+}
+
+// The QVCON_LOCAL_ADDRS list; empty when unset. Unparsable items are left
+// out, so a typo never widens the set to every adapter.
+std::vector<uint32_t> LocalAddressFilter(bool* set) {
+    std::vector<uint32_t> out;
+    const char* env = std::getenv("QVCON_LOCAL_ADDRS");
+    *set = env && *env;
+    if (!*set) return out;
+    std::string text(env);
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find(',', at);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(at, end - at);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        in_addr addr{};
+        if (!item.empty() && inet_pton(AF_INET, item.c_str(), &addr) == 1) out.push_back(ntohl(addr.s_addr));
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+uint64_t LinkSpeedBitsPerSecond(const std::string& ifName) {
+    if (ifName.empty() || ifName.size() >= IFNAMSIZ) return 0;
+    // A socket of the caller's own network namespace: the query then names
+    // that namespace's interface.
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    ethtool_cmd cmd{};
+    cmd.cmd = ETHTOOL_GSET;
+    ifreq req{};
+    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
+    req.ifr_data = reinterpret_cast<char*>(&cmd);
+    const int rc = ioctl(fd, SIOCETHTOOL, &req);
+    close(fd);
+    if (rc != 0) return 0;
+    const uint32_t mbps = ethtool_cmd_speed(&cmd);
+    if (mbps == 0 || mbps == static_cast<uint32_t>(SPEED_UNKNOWN)) return 0;
+    return uint64_t{mbps} * 1000000u;
+}
+
+std::vector<NetAdapter> ListNetAdapters() {
+    std::vector<NetAdapter> list;
+    {
+        std::lock_guard lock(gProviderMu);
+        list = gProvider ? gProvider() : ScanSystem();
+    }
+    bool filtered = false;
+    const std::vector<uint32_t> allowed = LocalAddressFilter(&filtered);
+    if (!filtered) return list;
+    std::erase_if(list, [&](const NetAdapter& a) {
+        return std::none_of(a.ipv4.begin(), a.ipv4.end(), [&](uint32_t ip) {
+            return std::find(allowed.begin(), allowed.end(), ip) != allowed.end();
+        });
+    });
+    return list;
+}
+
+void SetNetAdapterProviderForTests(NetAdapterProvider provider) {
+    std::lock_guard lock(gProviderMu);
+    gProvider = std::move(provider);
+}
+
+}  // namespace plat

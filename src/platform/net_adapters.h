@@ -1,0 +1,34 @@
+// The computer's network adapters: name, index, hardware address, link speed
+// and IPv4 addresses, as the 10-Gigabit start-up needs them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+struct NetAdapter {
+    std::string name;              // the interface name
+    uint32_t ifIndex = 0;
+    uint8_t mac[6] = {};
+    bool hasMac = false;           // a 6-byte hardware address
+    uint64_t linkBitsPerSecond = 0;   // 0 when the adapter does not tell
+    std::vector<uint32_t> ipv4;    // host order, in the order the system lists them
+};
+
+// The adapters of this network namespace. With QVCON_LOCAL_ADDRS set (a
+// comma list of IPv4 addresses), only the adapters holding one of them.
+std::vector<NetAdapter> ListNetAdapters();
+
+// The link speed of an interface from the ethtool query, in bits/s; 0 when
+// unknown (down, virtual without a speed, or not an Ethernet adapter).
+uint64_t LinkSpeedBitsPerSecond(const std::string& ifName);
+
+// Tests replace the scan of the machine's adapters with their own list (the
+// QVCON_LOCAL_ADDRS filter still applies); an empty function restores it.
+using NetAdapterProvider = std::function<std::vector<NetAdapter>()>;
+void SetNetAdapterProviderForTests(NetAdapterProvider provider);
+
+}  // namespace plat

@@ -1,0 +1,146 @@
+// The 10-Gigabit start-up over a scripted adapter scan: which adapters
+// become entries (faster than 1 Gb/s, the wrapped 32-bit 10 Gb/s value too,
+// a hardware address and an IPv4 address needed, at most 10), the first
+// IPv4 address taken, a packet source opened on each, and cameras whose
+// local address an adapter holds linked to it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/camera_record.h"
+#include "platform/net_adapters.h"
+#include "platform/packet_capture.h"
+#include "transport/tengig.h"
+
+namespace {
+
+plat::NetAdapter Adapter(std::string name, uint32_t index, uint64_t speed, std::vector<uint32_t> ips,
+                         bool mac = true) {
+    plat::NetAdapter a;
+    a.name = std::move(name);
+    a.ifIndex = index;
+    a.hasMac = mac;
+    for (int i = 0; i < 6; ++i) a.mac[i] = static_cast<uint8_t>(0x20 + index + i);
+    a.linkBitsPerSecond = speed;
+    a.ipv4 = std::move(ips);
+    return a;
+}
+
+class TenGigInit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* v = std::getenv("QVCON_LOCAL_ADDRS")) saved_ = v;
+        unsetenv("QVCON_LOCAL_ADDRS");
+        plat::SetPacketSourceOpenerForTests([this](const std::string& name, uint32_t, uint16_t type) {
+            opened_.push_back(name);
+            EXPECT_EQ(type, 0x88B7);
+            return openable_ ? std::make_shared<plat::FrameQueue>() : nullptr;
+        });
+    }
+    void TearDown() override {
+        Close10g();
+        plat::SetNetAdapterProviderForTests({});
+        plat::SetPacketSourceOpenerForTests({});
+        if (saved_) setenv("QVCON_LOCAL_ADDRS", saved_->c_str(), 1);
+    }
+    void Scan(std::vector<plat::NetAdapter> list) {
+        plat::SetNetAdapterProviderForTests([list] { return list; });
+        Init10g();
+    }
+    static std::vector<std::string> EntryNames() {
+        std::vector<std::string> out;
+        TenGigAdapterInfo info{};
+        for (uint32_t i = 0; TenGigAdapterAt(i, &info); ++i) out.push_back(info.name);
+        return out;
+    }
+    std::optional<std::string> saved_;
+    std::vector<std::string> opened_;
+    bool openable_ = true;
+};
+
+TEST_F(TenGigInit, AdaptersFasterThanOneGigabit) {
+    struct Case {
+        uint64_t speed;
+        bool taken;
+    } cases[] = {
+        {0, false},
+        {100000000, false},
+        {1000000000, false},    // 1,000 Mb/s is not faster
+        {1000000001, true},
+        {2500000000, true},
+        {10000000000, true},
+        {1410065408, true},     // 10 Gb/s wrapped to 32 bits
+        {25000000000, true},
+    };
+    for (const Case& c : cases) {
+        Scan({Adapter("eth9", 7, c.speed, {0x0A000001})});
+        EXPECT_EQ(TenGigAdapterCount(), c.taken ? 1u : 0u) << c.speed;
+        EXPECT_EQ(HavePacketDll, c.taken ? 1u : 0u) << c.speed;
+        Close10g();
+    }
+}
+
+TEST_F(TenGigInit, EntryTakesFirstAddressAndNeedsMacAndAddress) {
+    Scan({
+        Adapter("nomac", 2, 10000000000, {0x0A000001}, false),
+        Adapter("noip", 3, 10000000000, {}),
+        Adapter("two", 4, 10000000000, {0x0A000202, 0x0A000203}),
+    });
+    ASSERT_EQ(EntryNames(), std::vector<std::string>{"two"});
+    TenGigAdapterInfo info{};
+    ASSERT_TRUE(TenGigAdapterAt(0, &info));
+    EXPECT_EQ(info.ifIndex, 4u);
+    EXPECT_EQ(info.ipv4, 0x0A000202u);
+    EXPECT_EQ(info.mac[0], 0x24);
+    EXPECT_EQ(opened_, std::vector<std::string>{"two"});
+}
+
+TEST_F(TenGigInit, AtMostTenInScanOrder) {
+    std::vector<plat::NetAdapter> list;
+    for (uint32_t i = 0; i < 13; ++i)
+        list.push_back(Adapter("x" + std::to_string(i), 10 + i, 10000000000, {0x0A000000 + i + 1}));
+    Scan(list);
+    const std::vector<std::string> names = EntryNames();
+    ASSERT_EQ(names.size(), 10u);
+    EXPECT_EQ(names.front(), "x0");
+    EXPECT_EQ(names.back(), "x9");
+    EXPECT_EQ(opened_.size(), 10u);
+}
+
+TEST_F(TenGigInit, NoPacketPathWhenNoSourceOpens) {
+    openable_ = false;
+    Scan({Adapter("eth9", 7, 10000000000, {0x0A000001})});
+    EXPECT_EQ(TenGigAdapterCount(), 1u);
+    EXPECT_EQ(HavePacketDll, 0u);
+    EXPECT_EQ(Qv10gPresent, 0u);
+}
+
+TEST_F(TenGigInit, CamerasOfTheAdapterAddressAreLinked) {
+    constexpr uint32_t kOn = 2, kOff = 3;
+    for (uint32_t cn : {kOn, kOff}) {
+        CP[cn].CameraKind = kKindEthernet;
+        CP[cn].FirmwareVersion = 567;
+    }
+    CP[kOn].LocalIP.sin_addr.s_addr = htonl(0x0A000505);
+    CP[kOff].LocalIP.sin_addr.s_addr = htonl(0x0A000606);
+    Scan({Adapter("slow", 5, 1000000000, {0x0A000606}), Adapter("fast", 6, 1410065408, {0x0A000505})});
+    EXPECT_EQ(Get10gPath(kOn), 1u);
+    EXPECT_EQ(CP[kOn].AdapterMac[0], 0x26);
+    EXPECT_EQ(Get10gPath(kOff), 0u);
+    Close10g();
+    EXPECT_EQ(Get10gPath(kOn), 0u);
+    EXPECT_EQ(TenGigAdapterCount(), 0u);
+}
+
+TEST_F(TenGigInit, LocalAddressFilterLimitsTheScan) {
+    setenv("QVCON_LOCAL_ADDRS", "10.0.0.2", 1);
+    Scan({Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})});
+    EXPECT_EQ(EntryNames(), std::vector<std::string>{"b"});
+}
+
+}  // namespace
