@@ -13,6 +13,7 @@
 #include "core/camera_record.h"
 #include "core/status_codes.h"
 #include "platform/clock.h"
+#include "pool/pool_fixture.h"
 #include "transport/emu_data_fixture.h"
 #include "transport/time_records.h"
 
@@ -311,6 +312,36 @@ TEST_F(TimeTransfer, AudioBeyondTheRoom) {
     EXPECT_EQ(GetIpAudioOnce(kCn, &cine, &r, room.data(), room.size()), qv::kBadAudioReply);
     EXPECT_EQ(CP[kCn].Offline, 1u);
     EXPECT_FALSE(SocketIsSet(CP[kCn].DataSock));
+}
+
+}  // namespace
+
+namespace {
+
+// A time transfer cut short takes the camera out of the pool's reach; the
+// pool-update pass brings it back, and the next transfer works.
+class TimeTransferPool : public pooltest::PoolTest {};
+
+TEST_F(TimeTransferPool, CutStreamLostThenRevivedByThePoolPass) {
+    qvcam::Camera& cam = StartCamera("127.0.0.2", 100);
+    ASSERT_GE(Register(), 0);
+    uint32_t cn = kMaxCameras;
+    for (uint32_t i = 0; i < CameraCount; ++i)
+        if (CP[i].Serial == 100) cn = i;
+    ASSERT_LT(cn, kMaxCameras);
+    cam.SetImageFault(qvcam::ImageFault::Cut);
+    int32_t cine = 1;
+    ImageRange r{0, 8};
+    std::vector<Time64> t(8);
+    EXPECT_EQ(GetIpTime(cn, &cine, &r, t.data(), nullptr, nullptr), qv::kTimeTransferTimeout);
+    EXPECT_EQ(CP[cn].Offline, 1u);
+    EXPECT_FALSE(SocketIsSet(CP[cn].DataSock));
+
+    cam.ClearFaults();
+    pooltest::PassUntil([cn] { return CP[cn].Offline == 0; });
+    ASSERT_EQ(CP[cn].Offline, 0u);
+    EXPECT_EQ(GetIpTime(cn, &cine, &r, t.data(), nullptr, nullptr), 0);
+    EXPECT_NE(t[7].seconds, 0u);
 }
 
 }  // namespace
