@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,7 @@
 #include "diag/debug_log.h"
 #include "diag/not_built.h"
 #include "platform/clock.h"
+#include "platform/named_objects.h"
 #include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
 #include "transport/image_queue.h"
@@ -61,7 +63,21 @@ struct TenGigEntry {
     uint8_t mac[6] = {};
     uint32_t ip = 0;   // host order: its first IPv4 address
     std::string name;
+    // Shared with the other processes using the adapter: the event tells
+    // that another one opened it, the mutex keeps their reads apart.
+    std::shared_ptr<plat::NamedEvent> event;
+    std::shared_ptr<plat::NamedMutex> mutex;
 };
+
+void OpenSharingObjects(TenGigEntry& e) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Global\\Qv10gNetInterfacesEvent-%d", static_cast<int>(e.ifIndex));
+    bool existed = false;
+    e.event = plat::NamedEvent::Open(name, &existed);
+    if (e.event && existed) e.event->Set();
+    std::snprintf(name, sizeof name, "Global\\Qv10gNetInterfacesMutex-%d", static_cast<int>(e.ifIndex));
+    e.mutex = plat::NamedMutex::Open(name);
+}
 
 std::mutex gTableMu;
 std::vector<TenGigEntry> gEntries;
@@ -107,6 +123,7 @@ void Init10g() {
         std::memcpy(e.mac, a.mac, 6);
         e.ip = a.ipv4.front();
         e.name = a.name;
+        OpenSharingObjects(e);
         if (DebOn(0))
             Debprintf("\nQv10g : 10g adapter present with address %d.%d.%d.%d, ifIndex %d, name %s.",
                       static_cast<int>(e.ip >> 24), static_cast<int>((e.ip >> 16) & 0xFF),
@@ -124,6 +141,11 @@ void Init10g() {
         std::shared_ptr<plat::PacketSource> source = plat::OpenPacketSource(e.name, e.ifIndex, kEtherType);
         if (source) AddPacketAdapter(std::move(source), e.mac, e.ip);
     }
+}
+
+bool TenGigAdapterShared(uint32_t index) {
+    std::lock_guard lock(gTableMu);
+    return index < gEntries.size() && gEntries[index].event && gEntries[index].event->IsSet();
 }
 
 uint32_t TenGigAdapterCount() {

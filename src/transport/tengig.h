@@ -24,6 +24,8 @@ struct TenGigAdapterInfo {
 };
 uint32_t TenGigAdapterCount();
 bool TenGigAdapterAt(uint32_t index, TenGigAdapterInfo* info);
+// Whether another process opened the adapter too (its named event is set).
+bool TenGigAdapterShared(uint32_t index);
 void Close10g();
 // Links a camera that was just added to its 10-Gigabit adapter.
 void EthUpdate10g(uint32_t cn);
