@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -126,7 +128,10 @@ protected:
         r.Options.RAMBitDepth = depth;
         r.pHardAdj = &ha_;
         std::snprintf(savedRepository_, sizeof savedRepository_, "%s", RepositoryPath);
-        folder_ = ::testing::TempDir() + "calib_" + std::to_string(reinterpret_cast<uintptr_t>(this));
+        // The process id too: tests run side by side in processes of their
+        // own, where the fixture's address can be the same in each.
+        folder_ = ::testing::TempDir() + "calib_" + std::to_string(getpid()) + "_" +
+                  std::to_string(reinterpret_cast<uintptr_t>(this));
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
         std::snprintf(RepositoryPath, sizeof RepositoryPath, "%s", folder_.c_str());

@@ -42,7 +42,7 @@ public:
     // it is an address-sanitizer error.
     std::unique_ptr<uint8_t[]> Exact() const {
         auto p = std::make_unique<uint8_t[]>(bytes_.size());
-        std::memcpy(p.get(), bytes_.data(), bytes_.size());
+        if (!bytes_.empty()) std::memcpy(p.get(), bytes_.data(), bytes_.size());
         return p;
     }
     uint32_t size() const { return static_cast<uint32_t>(bytes_.size()); }
