@@ -104,40 +104,52 @@ std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name) {
 NamedMutex::~NamedMutex() { close(fd_); }
 
 WaitResult NamedMutex::Acquire(uint32_t timeoutMs) {
-    const Clock::time_point start = Clock::now();
-    if (timeoutMs == kInfinite) threads_.lock();
-    else if (!threads_.try_lock_for(std::chrono::milliseconds(timeoutMs)))
-        return WaitResult::Timeout;
-    if (depth_ > 0) {
-        ++depth_;
-        return WaitResult::Signaled;
+    const std::thread::id me = std::this_thread::get_id();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    {
+        std::unique_lock lock(mu_);
+        if (owner_ == me && depth_ > 0) {
+            ++depth_;
+            return WaitResult::Signaled;
+        }
+        auto unowned = [&] { return owner_ == std::thread::id{}; };
+        if (timeoutMs == kInfinite) free_.wait(lock, unowned);
+        else if (!free_.wait_until(lock, deadline, unowned))
+            return WaitResult::Timeout;
+        owner_ = me;
+        depth_ = 0;
     }
     uint32_t left = timeoutMs;
     if (timeoutMs != kInfinite) {
-        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        left = spent >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(spent);
+        const Clock::time_point now = Clock::now();
+        left = now >= deadline ? 0
+                               : static_cast<uint32_t>(
+                                     std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
     }
     if (!LockWithin(fd_, left)) {
-        threads_.unlock();
+        std::lock_guard lock(mu_);
+        owner_ = std::thread::id{};
+        free_.notify_one();
         return WaitResult::Timeout;
     }
     // The byte is set while a holder has the lock: found set, its holder died
     // without releasing.
     const bool abandoned = ReadByte(fd_) != 0;
     WriteByte(fd_, 1);
+    std::lock_guard lock(mu_);
     depth_ = 1;
-    owner_ = std::this_thread::get_id();
     return abandoned ? WaitResult::Abandoned : WaitResult::Signaled;
 }
 
 bool NamedMutex::Release() {
-    if (owner_.load() != std::this_thread::get_id()) return false;
+    std::lock_guard lock(mu_);
+    if (owner_ != std::this_thread::get_id() || depth_ == 0) return false;
     if (--depth_ == 0) {
         WriteByte(fd_, 0);
-        owner_ = std::thread::id{};
         flock(fd_, LOCK_UN);
+        owner_ = std::thread::id{};
+        free_.notify_one();
     }
-    threads_.unlock();
     return true;
 }
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <condition_variable>
 #include <thread>
-#include <atomic>
 
 #include "platform/handle.h"
 
@@ -35,8 +35,11 @@ public:
 private:
     explicit NamedMutex(int fd) : fd_(fd) {}
     int fd_;
-    std::recursive_timed_mutex threads_;
-    std::atomic<std::thread::id> owner_{};
+    // The threads of this process: one owner at a time, depth_ its
+    // acquisitions (0 while it is still taking the file lock).
+    std::mutex mu_;
+    std::condition_variable free_;
+    std::thread::id owner_;
     uint32_t depth_ = 0;
 };
 
