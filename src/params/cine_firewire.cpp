@@ -9,7 +9,7 @@
 
 #include "QvInt.h"
 #include "core/camera_record.h"
-#include "diag/not_built.h"
+#include "transport/time_records.h"
 #include "params/cine_params.h"
 #include "params/selector_tables.h"
 #include "transport/firewire_registers.h"
@@ -84,11 +84,12 @@ ErrCode ReadAutoExpBlock(uint32_t cn, AcquiParams* out) {
 // time again: the inner read takes the register as it is.
 thread_local bool tFindingTriggerTime = false;
 
-// The time stamps of cine 1's images, as many as its image count. They come
-// with the camera-clock work; until then no stamp is known.
-ErrCode CineImageTimes(uint32_t, Time64*) {
-    QV_NOT_BUILT();
-    return qv::kNotSupported;
+// The time stamps of cine 1's images, as many as its image count, from the
+// camera's time table.
+ErrCode CineImageTimes(uint32_t cn, const AcquiParams* ap, Time64* times) {
+    if (!ap || !times) return qv::kNullPointer;
+    const ImageRange all{ap->FirstIm, ap->ImCount};
+    return GetFWTime(cn, ap, &all, times, nullptr);
 }
 
 // t + seconds in place, a negative number borrowing from the seconds.
@@ -207,7 +208,7 @@ ErrCode GetFWTriggerTime(uint32_t cn, Time64* out) {
     if (!times) return qv::kNoMemory;
     std::memset(times.get(), 0, sizeof(Time64) * n);
     tFindingTriggerTime = true;
-    const ErrCode stamps = CineImageTimes(cn, times.get());
+    const ErrCode stamps = CineImageTimes(cn, ap.get(), times.get());
     tFindingTriggerTime = false;
     // Without the stamps no trigger time is known.
     if (stamps < 0) Merge(status, stamps);
