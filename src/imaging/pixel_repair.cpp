@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -322,11 +323,40 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
     const uint32_t halfMax = QvfMaxPixDIB(h) / 2;
     // Monochrome images use the plain sums and means; Bayer images the kernels.
     const bool bayer = k != CfaClass::Mono;
+    // Each code's neighbours as index offsets and how far they reach, worked
+    // out once a call: a flaw whose neighbours all lie inside by that reach
+    // reads them without a bounds check each.
+    struct Reach {
+        int64_t off[8];
+        int64_t dx, dy;
+    };
+    std::array<Reach, 256> reach{};
+    for (const CodeDef& def : table) {
+        Reach& r = reach[def.code];
+        size_t i = 0;
+        for (const Nb nb : def.nbs) {
+            const int64_t kk = nb.scaled ? d : 1;
+            r.off[i++] = nb.dy * kk * w + nb.dx * kk;
+            r.dx = std::max<int64_t>(r.dx, std::abs(nb.dx * kk));
+            r.dy = std::max<int64_t>(r.dy, std::abs(nb.dy * kk));
+        }
+    }
+    // Lists are in ascending order as a rule: the row is followed, not
+    // divided out, for each flaw.
+    int64_t row = 0, rowStart = 0;
     for (uint32_t e = 0; e < count; ++e) {
         const uint32_t a = FlawIndex(list[e]);
         const uint8_t code = static_cast<uint8_t>(FlawCode(list[e]));
         if (a >= w * rows) continue;
-        const Site s{w, rows, a / w, a % w, rows - 1 - a / w};
+        if (a < rowStart || a >= rowStart + 4 * w) {
+            row = a / w;
+            rowStart = row * w;
+        }
+        while (a >= rowStart + w) {
+            ++row;
+            rowStart += w;
+        }
+        const Site s{w, rows, row, a - rowStart, rows - 1 - row};
         uint32_t value = 0;
         if (code == kLastResort) {
             if (!LastResort(k, s, p, halfMax, &value)) continue;
@@ -335,6 +365,13 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
             if (!def) continue;
             uint32_t v[8];
             size_t n = 0;
+            const Reach& r = reach[code];
+            if (s.c >= r.dx && s.c < w - r.dx && s.m >= r.dy && s.m < rows - r.dy) {
+                n = def->nbs.size();
+                for (size_t i = 0; i < n; ++i) v[i] = p[a + r.off[i]];
+                p[a] = static_cast<T>(Combined(bayer ? def->bayer : def->mono, v, n, mode));
+                continue;
+            }
             bool inside = true;
             for (const Nb nb : def->nbs) {
                 const int64_t i = NeighbourIndex(s, nb, d);
