@@ -3,6 +3,9 @@
 // what a failure stops, host keys, and that no password leaks.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
@@ -303,6 +306,23 @@ TEST_F(SshTest, BatteryRecord) {
 
 // No password on the command line of a running plink (held open by a slow
 // camera command), nor in the maintenance log or a PipeExec log.
+// Whether process `name` (a /proc entry) is a child, grandchild, ... of this one.
+bool DescendsFromThisProcess(const char* name) {
+    long pid = std::strtol(name, nullptr, 10);
+    const long self = static_cast<long>(getpid());
+    for (int depth = 0; pid > 1 && depth < 16; ++depth) {
+        const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) return false;
+        long parent = 0;
+        char state = 0;
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) != 2) return false;
+        if (parent == self) return true;
+        pid = parent;
+    }
+    return false;
+}
+
 TEST_F(SshTest, NoPasswordLeaks) {
     Fault("sleep 3 date");
     std::atomic<bool> done{false};
@@ -316,6 +336,9 @@ TEST_F(SshTest, NoPasswordLeaks) {
     while (!done && std::chrono::steady_clock::now() < end) {
         if (DIR* proc = opendir("/proc")) {
             while (dirent* e = readdir(proc)) {
+                // Only this test's own processes: another test run on the
+                // machine may put a password on a command line on purpose.
+                if (!DescendsFromThisProcess(e->d_name)) continue;
                 const std::string cmdline = ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
                 if (cmdline.find("plink") == std::string::npos) continue;
                 sawPlink = true;
