@@ -30,20 +30,22 @@ void AppendRow(std::string& text, const uint8_t* bytes, uint32_t size, uint64_t 
     }
 }
 
-void CaptionLine(const void* block, uint32_t size, const char* caption) {
+// The caption line both memory dumps begin with; the block's bytes, or null
+// when there is none (the line then says so).
+const uint8_t* BeginDump(const void* block, uint32_t size, const char* caption) {
     Debprintf("\n%s (address: 0x%p size: %d(0x%x))", caption ? caption : "", block, static_cast<int32_t>(size), size);
+    if (!block) Debputs(" NULL Pointer");
+    return static_cast<const uint8_t*>(block);
 }
+
+uint64_t RowCount(uint32_t size) { return (static_cast<uint64_t>(size) + kRowBytes - 1) / kRowBytes; }
 
 }  // namespace
 
 QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) {
-    CaptionLine(block, size, caption);
-    if (!block) {
-        Debputs(" NULL Pointer");
-        return;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    const uint64_t rows = (static_cast<uint64_t>(size) + kRowBytes - 1) / kRowBytes;
+    const uint8_t* bytes = BeginDump(block, size, caption);
+    if (!bytes) return;
+    const uint64_t rows = RowCount(size);
     // Taken in signed arithmetic: a block of fewer than 4 full rows must not
     // wrap into "very long" and lose its middle.
     const int64_t tailStart = static_cast<int64_t>(size / kRowBytes) - kTailRows;
@@ -59,13 +61,9 @@ QVAPI void DebPrMem(const void* block, uint32_t size, const char* caption) {
 }
 
 QVAPI void DebPrMemFull(const void* block, uint32_t size, const char* caption) {
-    CaptionLine(block, size, caption);
-    if (!block) {
-        Debputs(" NULL Pointer");
-        return;
-    }
-    const auto* bytes = static_cast<const uint8_t*>(block);
-    const uint64_t rows = (static_cast<uint64_t>(size) + kRowBytes - 1) / kRowBytes;
+    const uint8_t* bytes = BeginDump(block, size, caption);
+    if (!bytes) return;
+    const uint64_t rows = RowCount(size);
     std::string text;
     text.reserve(kFullPiece + 128);
     for (uint64_t r = 0; r < rows; ++r) {

@@ -9,6 +9,7 @@
 #include "core/model_numbers.h"
 #include "core/status_codes.h"
 #include "diag/debug_log.h"
+#include "frame/reports.h"
 #include "params/factory_params.h"
 #include "platform/format.h"
 #include "transport/tengig.h"
@@ -94,9 +95,6 @@ QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size) {
         text += "\r\n";
     }
     if (text.size() > kReportMax) text.resize(kReportMax);
-    if (size == 0) return qv::kOk;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
+    CopyOut(buffer, size, text);
     return qv::kOk;
 }

@@ -34,14 +34,6 @@ constexpr const char* kLogModules[] = {"QvInt.dll",   "QvCon.dll",      "QvFile.
 constexpr const char* kFileModules[] = {"QvInt.dll",  "QvCon.dll",   "QvFile.dll",     "QvSig.dll",
                                         "QvSigV.dll", "QvRange.dll", "QvStreamer.dll", "Qv1394.dll"};
 
-// Copies text into the caller's buffer, cut to size - 1 and terminated.
-void CopyOut(char* buffer, uint32_t size, const std::string& text) {
-    if (!buffer || size == 0) return;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-}
-
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -313,4 +305,11 @@ QVAPI ErrCode QvfReport(HMODULE clientModule) {
     }
     if (!plat::StartDetached({viewer, path}) && DebOn(0)) Debprintf("\nQvfReport: the viewer %s did not start", viewer);
     return status;
+}
+
+void CopyOut(char* buffer, uint32_t size, const std::string& text) {
+    if (!buffer || size == 0) return;
+    const size_t n = std::min<size_t>(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
 }
