@@ -232,10 +232,14 @@ constexpr SelRow kEthSetParams[] = {
     {.lo = 1136, .hi = 1136, .act = A::WriteUint, .vars = {"video.pamode"}, .capSel = 8229, .capTest = C::NonZero},
 };
 
-constexpr SelRow kEthSetStorageMisc[] = {
+// Storage and platform selectors no client can set, for every kind.
+constexpr SelRow kStorageReadOnly[] = {
     {.lo = 2000, .hi = 2002, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 3000, .hi = 3001, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 3004, .hi = 3004, .act = A::Status, .status = qv::kReadOnly},
+};
+
+constexpr SelRow kEthSetStorageMisc[] = {
     {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = IpSetRangeData},
     {.lo = 3007, .hi = 3007, .act = A::WriteInt, .vars = {"hw.limittemp"}, .capSel = 8214, .capTest = C::IsOne,
      .joinNested = true},
@@ -259,6 +263,65 @@ constexpr SelRow kEthSetLists[] = {
     {.lo = 9000, .hi = 9024, .act = A::Status, .status = qv::kReadOnly},
 };
 
+// ---- simulated and FireWire cameras -----------------------------------------------
+// Neither kind has a camera to ask, so most of what they answer is the same;
+// these rows serve both, and each kind's own rows come below.
+
+constexpr SelRow kFixedGetRows[] = {
+    {.lo = 1060, .hi = 1060, .act = A::Handler, .form = F::F64, .fn = FNumberOne},
+    {.lo = 1061, .hi = 1061, .act = A::Handler, .form = F::F64Pair, .fn = LensRangeDefault},
+    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = HardAdjGainAnswer},
+    {.lo = 1069, .hi = 1069, .act = A::Handler, .form = F::Text, .fn = CatalogueModelName},
+    {.lo = 1071, .hi = 1071, .act = A::Handler, .fn = MaxCineCountAnswer},
+    {.lo = 1075, .hi = 1075, .act = A::Handler, .fn = DefaultBaseEIAnswer},
+    {.lo = 3000, .hi = 3000, .act = A::Handler, .fn = PlatformAnswer},
+    {.lo = 3001, .hi = 3001, .act = A::Handler, .fn = UnityGainAnswer},
+    {.lo = 3005, .hi = 3005, .act = A::Handler, .fn = SetupMemBppAnswer},
+    {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = RecordRangeDataAnswer},
+    {.lo = 5000, .hi = 5000, .act = A::Status, .status = qv::kImproperArg},
+    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = Is8002Model},
+    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = Selector8003Answer},
+    {.lo = 8004, .hi = 8004, .act = A::Handler, .fn = DataTimeOutAnswer},
+    {.lo = 8006, .hi = 8006, .act = A::Fixed, .fixed = 0},
+    {.lo = 8193, .hi = 8195, .act = A::CamVerList},
+    {.lo = 8196, .hi = 8196, .act = A::Handler, .fn = EdrFromLongRes},
+    {.lo = 8202, .hi = 8202, .act = A::CamVerList},
+    {.lo = 8204, .hi = 8204, .act = A::CamVerList},
+    {.lo = 8208, .hi = 8208, .act = A::Handler, .form = F::VideoList, .fn = CatalogueVideoSystems},
+    {.lo = 8210, .hi = 8210, .act = A::Handler, .form = F::ModeList, .fn = Aux1ModeListAnswer},
+    {.lo = 8218, .hi = 8219, .act = A::Fixed, .fixed = 0},
+    {.lo = 9000, .hi = 9000, .act = A::Handler, .fn = CalibInCameraAnswer},
+    {.lo = 9002, .hi = 9002, .act = A::CamVerList},
+    {.lo = 9020, .hi = 9023, .act = A::Fixed, .form = F::ModeList, .fixed = 0},
+};
+
+constexpr SelRow kFixedSetRows[] = {
+    {.lo = 1025, .hi = 1027, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 1031, .hi = 1032, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1035, .hi = 1036, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1040, .hi = 1040, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 1047, .hi = 1047, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1050, .hi = 1051, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 1055, .hi = 1060, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1065, .hi = 1065, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = SetHardAdjGain},
+    {.lo = 1068, .hi = 1068, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1069, .hi = 1071, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 1075, .hi = 1075, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 1076, .hi = 1078, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1093, .hi = 1096, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1130, .hi = 1130, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 1136, .hi = 1136, .act = A::Status, .status = qv::kNotSupported},
+    {.lo = 3007, .hi = 3011, .act = A::Status, .status = qv::kNotSupported},
+};
+
+// Selector lists no client can set on simulated and FireWire cameras
+// (9019 is not among them).
+constexpr SelRow kListsReadOnly[] = {
+    {.lo = 9000, .hi = 9018, .act = A::Status, .status = qv::kReadOnly},
+    {.lo = 9020, .hi = 9024, .act = A::Status, .status = qv::kReadOnly},
+};
+
 // ---- simulated cameras -------------------------------------------------------------
 
 constexpr SelRow kSimGetRows[] = {
@@ -267,14 +330,8 @@ constexpr SelRow kSimGetRows[] = {
     {.lo = 1040, .hi = 1040, .act = A::Fixed, .fixed = 1},
     {.lo = 1041, .hi = 1044, .act = A::Handler, .fn = SimAutoTrig},
     {.lo = 1045, .hi = 1045, .act = A::Handler, .form = F::Rect, .fn = SimAutoTrigRect},
-    {.lo = 1060, .hi = 1060, .act = A::Handler, .form = F::F64, .fn = FNumberOne},
-    {.lo = 1061, .hi = 1061, .act = A::Handler, .form = F::F64Pair, .fn = LensRangeDefault},
-    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = HardAdjGainAnswer},
-    {.lo = 1069, .hi = 1069, .act = A::Handler, .form = F::Text, .fn = CatalogueModelName},
     {.lo = 1070, .hi = 1070, .act = A::Handler, .form = F::Text, .fn = CameraAddressText},
-    {.lo = 1071, .hi = 1071, .act = A::Handler, .fn = MaxCineCountAnswer},
     {.lo = 1074, .hi = 1074, .act = A::Handler, .fn = SimQuiet},
-    {.lo = 1075, .hi = 1075, .act = A::Handler, .fn = DefaultBaseEIAnswer},
     {.lo = 1081, .hi = 1081, .act = A::Handler, .fn = SimTrigPol},
     {.lo = 1082, .hi = 1082, .act = A::Handler, .form = F::F64, .fn = SimTrigFilter},
     {.lo = 1083, .hi = 1083, .act = A::Handler, .form = F::F64, .fn = SimTrigDelay},
@@ -298,40 +355,22 @@ constexpr SelRow kSimGetRows[] = {
     {.lo = 1121, .hi = 1121, .act = A::Handler, .fn = SimStartups},
     {.lo = 2000, .hi = 2000, .act = A::Fixed, .fixed = 0},
     {.lo = 2001, .hi = 2002, .act = A::Qv16Flag},
-    {.lo = 3000, .hi = 3000, .act = A::Handler, .fn = PlatformAnswer},
-    {.lo = 3001, .hi = 3001, .act = A::Handler, .fn = UnityGainAnswer},
     {.lo = 3003, .hi = 3003, .act = A::Handler, .fn = SimAutoSaveNVM},
-    {.lo = 3005, .hi = 3005, .act = A::Handler, .fn = SetupMemBppAnswer},
-    {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = RecordRangeDataAnswer},
     {.lo = 3007, .hi = 3007, .act = A::Fixed, .fixed = 0},
-    {.lo = 5000, .hi = 5000, .act = A::Status, .status = qv::kImproperArg},
     {.lo = 8000, .hi = 8000, .act = A::Qv16Flag},
     {.lo = 8001, .hi = 8001, .act = A::Fixed, .fixed = 1},
-    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = Is8002Model},
-    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = Selector8003Answer},
-    {.lo = 8004, .hi = 8004, .act = A::Handler, .fn = DataTimeOutAnswer},
-    {.lo = 8006, .hi = 8006, .act = A::Fixed, .fixed = 0},
-    {.lo = 8193, .hi = 8195, .act = A::CamVerList},
-    {.lo = 8196, .hi = 8196, .act = A::Handler, .fn = EdrFromLongRes},
-    {.lo = 8202, .hi = 8202, .act = A::CamVerList},
-    {.lo = 8204, .hi = 8204, .act = A::CamVerList},
     {.lo = 8206, .hi = 8206, .act = A::Handler, .fn = DoesCalibrationAnswer},
-    {.lo = 8208, .hi = 8208, .act = A::Handler, .form = F::VideoList, .fn = CatalogueVideoSystems},
     {.lo = 8209, .hi = 8209, .act = A::Handler, .fn = SimSsd},
-    {.lo = 8210, .hi = 8210, .act = A::Handler, .form = F::ModeList, .fn = Aux1ModeListAnswer},
     {.lo = 8211, .hi = 8211, .act = A::CamVerList},
     {.lo = 8212, .hi = 8212, .act = A::Qv16Flag},
     {.lo = 8213, .hi = 8214, .act = A::Fixed, .fixed = 0},
     {.lo = 8215, .hi = 8215, .act = A::Handler, .fn = NeitherAuxAnswer},
-    {.lo = 8218, .hi = 8219, .act = A::Fixed, .fixed = 0},
     {.lo = 8222, .hi = 8222, .act = A::Fixed, .fixed = 0},
     {.lo = 8223, .hi = 8223, .act = A::Handler, .fn = SimSensorModes},
     {.lo = 8224, .hi = 8224, .act = A::Handler, .fn = SimBatteryModels},
     {.lo = 8225, .hi = 8226, .act = A::Qv16Flag},
     {.lo = 8227, .hi = 8227, .act = A::Handler, .fn = SimXNetModels},
     {.lo = 8228, .hi = 8229, .act = A::Fixed, .fixed = 0},
-    {.lo = 9000, .hi = 9000, .act = A::Handler, .fn = CalibInCameraAnswer},
-    {.lo = 9002, .hi = 9002, .act = A::CamVerList},
     {.lo = 9003, .hi = 9003, .act = A::Handler, .form = F::Text, .fn = CatalogueImageFormats},
     {.lo = 9004, .hi = 9004, .act = A::Qv16Flag},
     {.lo = 9005, .hi = 9006, .act = A::Fixed, .fixed = 0},
@@ -339,27 +378,13 @@ constexpr SelRow kSimGetRows[] = {
     {.lo = 9008, .hi = 9016, .act = A::Handler, .fn = LiveSelFlagAnswer},
     {.lo = 9017, .hi = 9017, .act = A::Handler, .fn = LiveToneCurveFlag},
     {.lo = 9018, .hi = 9018, .act = A::Fixed, .fixed = 1},
-    {.lo = 9020, .hi = 9023, .act = A::Fixed, .form = F::ModeList, .fixed = 0},
 };
 
 constexpr SelRow kSimSetRows[] = {
-    {.lo = 1025, .hi = 1027, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1031, .hi = 1032, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1035, .hi = 1036, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1040, .hi = 1040, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 1041, .hi = 1044, .act = A::Handler, .fn = SimSetAutoTrig},
     {.lo = 1045, .hi = 1045, .act = A::Handler, .form = F::Rect, .fn = SimSetAutoTrigRect},
-    {.lo = 1047, .hi = 1047, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1050, .hi = 1051, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1055, .hi = 1060, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1065, .hi = 1065, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = SetHardAdjGain},
-    {.lo = 1068, .hi = 1068, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1069, .hi = 1071, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 1072, .hi = 1073, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1074, .hi = 1074, .act = A::Handler, .fn = SimSetQuiet},
-    {.lo = 1075, .hi = 1075, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1076, .hi = 1078, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1081, .hi = 1081, .act = A::Handler, .fn = SimSetTrigPol},
     {.lo = 1082, .hi = 1082, .act = A::Handler, .form = F::F64, .fn = SimSetTrigFilter},
     {.lo = 1083, .hi = 1083, .act = A::Handler, .form = F::F64, .fn = SimSetTrigDelay},
@@ -368,7 +393,6 @@ constexpr SelRow kSimSetRows[] = {
     {.lo = 1088, .hi = 1088, .act = A::Handler, .fn = SimSetSensorMode},
     {.lo = 1090, .hi = 1090, .act = A::SimSlot, .fixed = kSimToneIndex},
     {.lo = 1091, .hi = 1091, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1093, .hi = 1096, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1100, .hi = 1100, .act = A::Handler, .fn = SimSetBatteryOn},
     {.lo = 1101, .hi = 1101, .act = A::Handler, .fn = SimSetWaitToRecord},
     {.lo = 1102, .hi = 1102, .act = A::Handler, .fn = SimSetPreviewRun},
@@ -380,96 +404,41 @@ constexpr SelRow kSimSetRows[] = {
     {.lo = 1109, .hi = 1109, .act = A::SimSlot, .fixed = kSimPowerOffDelay},
     {.lo = 1110, .hi = 1110, .act = A::SimSlot, .fixed = kSimReadyGate},
     {.lo = 1120, .hi = 1121, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1130, .hi = 1130, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1136, .hi = 1136, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 2000, .hi = 2002, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 3000, .hi = 3001, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 3004, .hi = 3004, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = SimSetRangeData},
-    {.lo = 3007, .hi = 3011, .act = A::Status, .status = qv::kNotSupported},
-};
-
-// Selector lists no client can set on simulated and FireWire cameras
-// (9019 is not among them).
-constexpr SelRow kListsReadOnly[] = {
-    {.lo = 9000, .hi = 9018, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 9020, .hi = 9024, .act = A::Status, .status = qv::kReadOnly},
 };
 
 // ---- FireWire cameras (and any other kind) -----------------------------------------
 
 constexpr SelRow kFwGetRows[] = {
     {.lo = 1033, .hi = 1033, .act = A::Fixed, .fixed = 0xFFFFFFFFu},
-    {.lo = 1060, .hi = 1060, .act = A::Handler, .form = F::F64, .fn = FNumberOne},
-    {.lo = 1061, .hi = 1061, .act = A::Handler, .form = F::F64Pair, .fn = LensRangeDefault},
-    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = HardAdjGainAnswer},
-    {.lo = 1069, .hi = 1069, .act = A::Handler, .form = F::Text, .fn = CatalogueModelName},
-    {.lo = 1071, .hi = 1071, .act = A::Handler, .fn = MaxCineCountAnswer},
-    {.lo = 1075, .hi = 1075, .act = A::Handler, .fn = DefaultBaseEIAnswer},
-    {.lo = 3000, .hi = 3000, .act = A::Handler, .fn = PlatformAnswer},
-    {.lo = 3001, .hi = 3001, .act = A::Handler, .fn = UnityGainAnswer},
-    {.lo = 3005, .hi = 3005, .act = A::Handler, .fn = SetupMemBppAnswer},
-    {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = RecordRangeDataAnswer},
-    {.lo = 5000, .hi = 5000, .act = A::Status, .status = qv::kImproperArg},
-    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = Is8002Model},
-    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = Selector8003Answer},
-    {.lo = 8004, .hi = 8004, .act = A::Handler, .fn = DataTimeOutAnswer},
-    {.lo = 8006, .hi = 8006, .act = A::Fixed, .fixed = 0},
-    {.lo = 8193, .hi = 8195, .act = A::CamVerList},
-    {.lo = 8196, .hi = 8196, .act = A::Handler, .fn = EdrFromLongRes},
-    {.lo = 8202, .hi = 8202, .act = A::CamVerList},
-    {.lo = 8204, .hi = 8204, .act = A::CamVerList},
-    {.lo = 8208, .hi = 8208, .act = A::Handler, .form = F::VideoList, .fn = CatalogueVideoSystems},
     {.lo = 8209, .hi = 8209, .act = A::CamVerList},
-    {.lo = 8210, .hi = 8210, .act = A::Handler, .form = F::ModeList, .fn = Aux1ModeListAnswer},
     {.lo = 8212, .hi = 8214, .act = A::Fixed, .fixed = 0},
     {.lo = 8215, .hi = 8215, .act = A::Status, .status = 0},
-    {.lo = 8218, .hi = 8219, .act = A::Fixed, .fixed = 0},
     {.lo = 8222, .hi = 8229, .act = A::Fixed, .fixed = 0},
-    {.lo = 9000, .hi = 9000, .act = A::Handler, .fn = CalibInCameraAnswer},
-    {.lo = 9002, .hi = 9002, .act = A::CamVerList},
     {.lo = 9003, .hi = 9003, .act = A::Status, .form = F::Text, .status = 0},
-    {.lo = 9020, .hi = 9023, .act = A::Fixed, .form = F::ModeList, .fixed = 0},
 };
 
 constexpr SelRow kFwSetRows[] = {
-    {.lo = 1025, .hi = 1027, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1031, .hi = 1032, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1035, .hi = 1036, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1040, .hi = 1040, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 1041, .hi = 1045, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1047, .hi = 1047, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1050, .hi = 1051, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1055, .hi = 1060, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1065, .hi = 1065, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1067, .hi = 1067, .act = A::Handler, .form = F::F32, .fn = SetHardAdjGain},
-    {.lo = 1068, .hi = 1068, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1069, .hi = 1071, .act = A::Status, .status = qv::kReadOnly},
     {.lo = 1072, .hi = 1074, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1075, .hi = 1075, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 1076, .hi = 1078, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1081, .hi = 1083, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1085, .hi = 1085, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1087, .hi = 1088, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1090, .hi = 1091, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1093, .hi = 1096, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1100, .hi = 1110, .act = A::Status, .status = qv::kNotSupported},
     {.lo = 1120, .hi = 1121, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1130, .hi = 1130, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 1136, .hi = 1136, .act = A::Status, .status = qv::kNotSupported},
-    {.lo = 2000, .hi = 2002, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 3000, .hi = 3001, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 3004, .hi = 3004, .act = A::Status, .status = qv::kReadOnly},
-    {.lo = 3007, .hi = 3011, .act = A::Status, .status = qv::kNotSupported},
 };
 
 const SelTable kEthGet{{kEthGetParams, kEthGetStorageMisc, kEthGetFlags}, qv::kImproperArg};
 // Selector lists of network cameras are all read only, 9019 included.
-const SelTable kEthSet{{kEthSetParams, kEthSetStorageMisc, kFlagsReadOnly, kEthSetLists}, qv::kImproperArg};
-const SelTable kSimGet{{kSimGetRows}, qv::kNotSupported};
-const SelTable kSimSet{{kSimSetRows, kFlagsReadOnly, kListsReadOnly}, qv::kImproperArg};
-const SelTable kFwGet{{kFwGetRows}, qv::kNotSupported};
-const SelTable kFwSet{{kFwSetRows, kFlagsReadOnly, kListsReadOnly}, qv::kImproperArg};
+const SelTable kEthSet{{kEthSetParams, kEthSetStorageMisc, kStorageReadOnly, kFlagsReadOnly, kEthSetLists},
+                       qv::kImproperArg};
+const SelTable kSimGet{{kSimGetRows, kFixedGetRows}, qv::kNotSupported};
+const SelTable kSimSet{{kSimSetRows, kFixedSetRows, kStorageReadOnly, kFlagsReadOnly, kListsReadOnly},
+                       qv::kImproperArg};
+const SelTable kFwGet{{kFwGetRows, kFixedGetRows}, qv::kNotSupported};
+const SelTable kFwSet{{kFwSetRows, kFixedSetRows, kStorageReadOnly, kFlagsReadOnly, kListsReadOnly},
+                      qv::kImproperArg};
 
 const SelRow* FindIn(std::span<const SelRow> rows, uint32_t sel) {
     for (const SelRow& row : rows)

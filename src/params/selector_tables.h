@@ -80,7 +80,7 @@ struct SelRow {
 // A handler's table: its rows (looked up in order) and the answer for a
 // selector that no row holds.
 struct SelTable {
-    std::array<std::span<const SelRow>, 4> parts;
+    std::array<std::span<const SelRow>, 5> parts;
     ErrCode fallback;
 };
 
