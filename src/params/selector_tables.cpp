@@ -3,6 +3,7 @@
 // direction; the generic executors of each handler run the regular rows.
 #include "params/selector_tables.h"
 
+#include "params/models.h"
 #include "params/selectors.h"
 #include "params/eth_selectors_read.h"
 #include "params/eth_selectors_write.h"
@@ -119,8 +120,8 @@ constexpr SelRow kEthGetStorageMisc[] = {
 constexpr SelRow kEthGetFlags[] = {
     {.lo = 8000, .hi = 8000, .act = A::Qv16Flag},
     {.lo = 8001, .hi = 8001, .act = A::FwFlag, .fwGate = G::From, .fw = 428},
-    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = Is8002Model},
-    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = Selector8003Answer},
+    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = ModelFlagAnswer<QvfIsVamo>},
+    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = ModelFlagAnswer<SupportsSelector8003>},
     {.lo = 8004, .hi = 8004, .act = A::Handler, .fn = DataTimeOutAnswer},
     {.lo = 8006, .hi = 8006, .act = A::Feature, .vars = {"xwifi"}},
     {.lo = 8193, .hi = 8194, .act = A::CamVerList},
@@ -135,7 +136,7 @@ constexpr SelRow kEthGetFlags[] = {
     {.lo = 8203, .hi = 8203, .act = A::Feature, .vars = {"v444"}},
     {.lo = 8204, .hi = 8204, .act = A::CamVerList},
     {.lo = 8205, .hi = 8205, .act = A::Handler, .fn = IpRampByModel},
-    {.lo = 8206, .hi = 8206, .act = A::Handler, .fn = DoesCalibrationAnswer},
+    {.lo = 8206, .hi = 8206, .act = A::Handler, .fn = ModelFlagAnswer<QvfCameraDoesCalibration>},
     {.lo = 8207, .hi = 8207, .act = A::Handler, .fn = IpRamp},
     {.lo = 8208, .hi = 8208, .act = A::Handler, .form = F::VideoList, .fn = IpVideoSystems},
     {.lo = 8209, .hi = 8209, .act = A::CamVerList},
@@ -279,8 +280,8 @@ constexpr SelRow kFixedGetRows[] = {
     {.lo = 3005, .hi = 3005, .act = A::Handler, .fn = SetupMemBppAnswer},
     {.lo = 3006, .hi = 3006, .act = A::Handler, .fn = RecordRangeDataAnswer},
     {.lo = 5000, .hi = 5000, .act = A::Status, .status = qv::kImproperArg},
-    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = Is8002Model},
-    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = Selector8003Answer},
+    {.lo = 8002, .hi = 8002, .act = A::Handler, .fn = ModelFlagAnswer<QvfIsVamo>},
+    {.lo = 8003, .hi = 8003, .act = A::Handler, .fn = ModelFlagAnswer<SupportsSelector8003>},
     {.lo = 8004, .hi = 8004, .act = A::Handler, .fn = DataTimeOutAnswer},
     {.lo = 8006, .hi = 8006, .act = A::Fixed, .fixed = 0},
     {.lo = 8193, .hi = 8195, .act = A::CamVerList},
@@ -359,17 +360,17 @@ constexpr SelRow kSimGetRows[] = {
     {.lo = 3007, .hi = 3007, .act = A::Fixed, .fixed = 0},
     {.lo = 8000, .hi = 8000, .act = A::Qv16Flag},
     {.lo = 8001, .hi = 8001, .act = A::Fixed, .fixed = 1},
-    {.lo = 8206, .hi = 8206, .act = A::Handler, .fn = DoesCalibrationAnswer},
+    {.lo = 8206, .hi = 8206, .act = A::Handler, .fn = ModelFlagAnswer<QvfCameraDoesCalibration>},
     {.lo = 8209, .hi = 8209, .act = A::Handler, .fn = SimSsd},
     {.lo = 8211, .hi = 8211, .act = A::CamVerList},
     {.lo = 8212, .hi = 8212, .act = A::Qv16Flag},
     {.lo = 8213, .hi = 8214, .act = A::Fixed, .fixed = 0},
     {.lo = 8215, .hi = 8215, .act = A::Handler, .fn = NeitherAuxAnswer},
     {.lo = 8222, .hi = 8222, .act = A::Fixed, .fixed = 0},
-    {.lo = 8223, .hi = 8223, .act = A::Handler, .fn = SimSensorModes},
-    {.lo = 8224, .hi = 8224, .act = A::Handler, .fn = SimBatteryModels},
+    {.lo = 8223, .hi = 8223, .act = A::Handler, .fn = ModelFlagAnswer<HasSensorModes>},
+    {.lo = 8224, .hi = 8224, .act = A::Handler, .fn = ModelFlagAnswer<HasBattery>},
     {.lo = 8225, .hi = 8226, .act = A::Qv16Flag},
-    {.lo = 8227, .hi = 8227, .act = A::Handler, .fn = SimXNetModels},
+    {.lo = 8227, .hi = 8227, .act = A::Handler, .fn = ModelFlagAnswer<HasXNet>},
     {.lo = 8228, .hi = 8229, .act = A::Fixed, .fixed = 0},
     {.lo = 9003, .hi = 9003, .act = A::Handler, .form = F::Text, .fn = CatalogueImageFormats},
     {.lo = 9004, .hi = 9004, .act = A::Qv16Flag},

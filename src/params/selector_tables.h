@@ -119,16 +119,20 @@ const SelTable& FwSetTable();
 // Network cameras, writing (eth_selectors_write.cpp).
 
 // Answers several kinds share (selectors.cpp).
+// A flag that follows from the camera version alone: 1 when `holds` says
+// so of the record's CamVer, else 0; the template makes one handler a rule.
+ErrCode AnswerModelFlag(uint32_t cn, void* pVal, bool (*holds)(uint32_t camVer));
+template <bool (*Holds)(uint32_t camVer)>
+ErrCode ModelFlagAnswer(uint32_t cn, uint32_t, void* pVal) {
+    return AnswerModelFlag(cn, pVal, Holds);
+}
 ErrCode CameraAddressText(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode MaxCineCountAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SensorModeAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode TenGigPathAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode PlatformAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode UnityGainAnswer(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode Is8002Model(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode Selector8003Answer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode DataTimeOutAnswer(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode DoesCalibrationAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode Aux1ModeListAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode NeitherAuxAnswer(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode CalibInCameraAnswer(uint32_t cn, uint32_t sel, void* pVal);
@@ -166,9 +170,6 @@ ErrCode SimBatteryVoltage(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimStartups(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimAutoSaveNVM(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimSsd(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode SimSensorModes(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode SimBatteryModels(uint32_t cn, uint32_t sel, void* pVal);
-ErrCode SimXNetModels(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimLiveWhiteBalance(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimSetAutoTrig(uint32_t cn, uint32_t sel, void* pVal);
 ErrCode SimSetAutoTrigRect(uint32_t cn, uint32_t sel, void* pVal);

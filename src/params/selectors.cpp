@@ -345,6 +345,11 @@ uint32_t GetCamVerPlatform(uint32_t camVer) {
 
 // ---- answers several kinds share ----------------------------------------------------
 
+ErrCode AnswerModelFlag(uint32_t cn, void* pVal, bool (*holds)(uint32_t camVer)) {
+    U32(pVal) = holds(CP[cn].CamVer) ? 1 : 0;
+    return 0;
+}
+
 ErrCode CameraAddressText(uint32_t cn, uint32_t, void* pVal) {
     const uint32_t ip = ntohl(CP[cn].CamIpAddr.sin_addr.s_addr);
     plat::Format(static_cast<char*>(pVal), QV_SEL_TEXT_SIZE, "%d.%d.%d.%d", static_cast<int>(ip >> 24),
@@ -374,23 +379,8 @@ ErrCode UnityGainAnswer(uint32_t cn, uint32_t, void* pVal) {
     return 0;
 }
 
-ErrCode Is8002Model(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = QvfIsVamo(CP[cn].CamVer) ? 1 : 0;
-    return 0;
-}
-
-ErrCode Selector8003Answer(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = SupportsSelector8003(CP[cn].CamVer) ? 1 : 0;
-    return 0;
-}
-
 ErrCode DataTimeOutAnswer(uint32_t cn, uint32_t, void* pVal) {
     U32(pVal) = DataTimeOut(cn, 1048576);
-    return 0;
-}
-
-ErrCode DoesCalibrationAnswer(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = QvfCameraDoesCalibration(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
@@ -600,21 +590,6 @@ ErrCode SimAutoSaveNVM(uint32_t cn, uint32_t, void* pVal) {
 ErrCode SimSsd(uint32_t, uint32_t, void* pVal) {
     U32(pVal) = 0;
     if (DebOn(0)) Debprintf("\nGetSetValForConnectionSim  / Sim  supports SSD : 0");
-    return 0;
-}
-
-ErrCode SimSensorModes(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = HasSensorModes(CP[cn].CamVer) ? 1 : 0;
-    return 0;
-}
-
-ErrCode SimBatteryModels(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = HasBattery(CP[cn].CamVer) ? 1 : 0;
-    return 0;
-}
-
-ErrCode SimXNetModels(uint32_t cn, uint32_t, void* pVal) {
-    U32(pVal) = HasXNet(CP[cn].CamVer) ? 1 : 0;
     return 0;
 }
 
