@@ -181,11 +181,7 @@ void ParseCurve(ToneCurveRec* out, const char* text) {
 // ---- dispatch --------------------------------------------------------------------
 
 ErrCode GetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal) {
-    if (!pVal) return LogErr(qv::kNullPointer, "GetSelValForConnectionIP");
-    if (ErrCode st = CheckCN(cn)) return LogErr(st, "GetSelValForConnectionIP");
-    const SelRow* row = FindSelRow(EthGetTable(), sel);
-    const ErrCode status = row ? RunIpGetRow(*row, cn, sel, pVal) : EthGetTable().fallback;
-    return LogErr(status, "GetSelValForConnectionIP");
+    return RunNetworkSelector(EthGetTable(), RunIpGetRow, "GetSelValForConnectionIP", cn, sel, pVal);
 }
 
 // ---- exposure indexes and tone presets -------------------------------------------

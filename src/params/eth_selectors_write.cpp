@@ -77,11 +77,7 @@ ErrCode RunIpSetRow(const SelRow& row, uint32_t cn, uint32_t sel, void* pVal) {
 }  // namespace
 
 ErrCode SetSelValForConnectionIP(uint32_t cn, uint32_t sel, void* pVal) {
-    if (!pVal) return LogErr(qv::kNullPointer, "SetSelValForConnectionIP");
-    if (ErrCode st = CheckCN(cn)) return LogErr(st, "SetSelValForConnectionIP");
-    const SelRow* row = FindSelRow(EthSetTable(), sel);
-    const ErrCode status = row ? RunIpSetRow(*row, cn, sel, pVal) : EthSetTable().fallback;
-    return LogErr(status, "SetSelValForConnectionIP");
+    return RunNetworkSelector(EthSetTable(), RunIpSetRow, "SetSelValForConnectionIP", cn, sel, pVal);
 }
 
 ErrCode IpSetAutoTrigRect(uint32_t cn, uint32_t, void* pVal) {

@@ -85,6 +85,12 @@ struct SelTable {
 };
 
 const SelRow* FindSelRow(const SelTable& table, uint32_t sel);
+// The entry of the network tables, reading and writing alike: the caller's
+// value and camera number are checked, the row for `sel` runs through `run`
+// (no row: the table's fallback) and the result is logged under `who`.
+using SelRowRunner = ErrCode (*)(const SelRow& row, uint32_t cn, uint32_t sel, void* pVal);
+ErrCode RunNetworkSelector(const SelTable& table, SelRowRunner run, const char* who, uint32_t cn, uint32_t sel,
+                           void* pVal);
 uint32_t SelFormSize(SelForm form);
 
 // Helpers the handlers of every kind share.
