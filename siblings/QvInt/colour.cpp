@@ -12,6 +12,7 @@
 
 #include "QvInt.h"
 #include "bitmap_header.h"
+#include "call_recorder.h"
 
 namespace qvint {
 namespace {
@@ -112,6 +113,7 @@ extern "C" {
 // Raw 8- or 16-bit images become 24- or 48-bit colour images of the same
 // size; the header follows. Packed or colour images are left alone.
 void QvInterpolateColor(void* header, void* pixels, uint32_t cfaWord, uint32_t algorithm) {
+    CallHook hook("QvInterpolateColor", header, pixels, pixels, cfaWord, algorithm);
     Bmih h = ReadHeader(header);
     if (!header || !pixels || PackingOf(h) != 0 || (h.biBitCount != 8 && h.biBitCount != 16)) return;
     if (h.biWidth <= 0 || h.biHeight <= 0) return;

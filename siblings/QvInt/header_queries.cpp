@@ -5,6 +5,7 @@
 
 #include "QvInt.h"
 #include "bitmap_header.h"
+#include "call_recorder.h"
 
 namespace qvint {
 namespace {
@@ -72,24 +73,44 @@ extern "C" {
 QvSibStatus QvStartQvInt(void) { return 0; }
 QvSibStatus QvStopQvInt(void) { return 0; }
 
-uint32_t QvfPixarSize(const void* header) { return ClampU32(ImageBytes(ReadHeader(header))); }
+uint32_t QvfPixarSize(const void* header) {
+    QueryHook<uint32_t> hook("QvfPixarSize", &QvfPixarSize, header);
+    return ClampU32(ImageBytes(ReadHeader(header)));
+}
 
 uint32_t QvfPixarSizeAlloc(const void* header) {
+    QueryHook<uint32_t> hook("QvfPixarSizeAlloc", &QvfPixarSizeAlloc, header);
     // Whole 64-byte blocks, so vector code may read a block past the last pixel.
     return ClampU32((ImageBytes(ReadHeader(header)) + 63) / 64 * 64);
 }
 
-uint32_t QvfMemWidth(const void* header) { return ClampU32(RowBytes(ReadHeader(header))); }
+uint32_t QvfMemWidth(const void* header) {
+    QueryHook<uint32_t> hook("QvfMemWidth", &QvfMemWidth, header);
+    return ClampU32(RowBytes(ReadHeader(header)));
+}
 
-int32_t QvfIs16BitDIB(const void* header) { return Is16Bit(ReadHeader(header)) ? 1 : 0; }
+int32_t QvfIs16BitDIB(const void* header) {
+    QueryHook<int32_t> hook("QvfIs16BitDIB", &QvfIs16BitDIB, header);
+    return Is16Bit(ReadHeader(header)) ? 1 : 0;
+}
 
-int32_t QvfIsColorDIB(const void* header) { return SamplesPerPixel(ReadHeader(header)) == 3 ? 1 : 0; }
+int32_t QvfIsColorDIB(const void* header) {
+    QueryHook<int32_t> hook("QvfIsColorDIB", &QvfIsColorDIB, header);
+    return SamplesPerPixel(ReadHeader(header)) == 3 ? 1 : 0;
+}
 
-int32_t QvfIsPacked(const void* header) { return PackingOf(ReadHeader(header)); }
+int32_t QvfIsPacked(const void* header) {
+    QueryHook<int32_t> hook("QvfIsPacked", &QvfIsPacked, header);
+    return PackingOf(ReadHeader(header));
+}
 
-uint32_t QvfMaxPixDIB(const void* header) { return MaxSample(ReadHeader(header)); }
+uint32_t QvfMaxPixDIB(const void* header) {
+    QueryHook<uint32_t> hook("QvfMaxPixDIB", &QvfMaxPixDIB, header);
+    return MaxSample(ReadHeader(header));
+}
 
 uint32_t QvfEffectiveBits(const void* header) {
+    QueryHook<uint32_t> hook("QvfEffectiveBits", &QvfEffectiveBits, header);
     uint32_t m = MaxSample(ReadHeader(header));
     uint32_t bits = 0;
     while (m) {

@@ -12,6 +12,7 @@
 
 #include "QvInt.h"
 #include "bitmap_header.h"
+#include "call_recorder.h"
 
 namespace qvint {
 namespace {
@@ -144,6 +145,7 @@ using namespace qvint;
 extern "C" {
 
 void QvfShiftPixar(void* header, void* pixels, int32_t count) {
+    CallHook hook("QvfShiftPixar", header, pixels, pixels, count);
     const Bmih h = ReadHeader(header);
     if (!header || !PlainAndUsable(h, pixels) || count == 0) return;
     const uint64_t n = SampleCount(h);
@@ -156,6 +158,7 @@ void QvfShiftPixar(void* header, void* pixels, int32_t count) {
 // Black and below go to 0, white and above to the format's largest value, the
 // levels between linearly (rounded).
 void QvAdjustToMaxLevels(void* header, void* pixels, uint16_t black, uint16_t white) {
+    CallHook hook("QvAdjustToMaxLevels", header, pixels, pixels, black, white);
     const Bmih h = ReadHeader(header);
     if (!header || !PlainAndUsable(h, pixels) || white <= black) return;
     const uint32_t max = MaxSample(h);
@@ -170,6 +173,7 @@ void QvAdjustToMaxLevels(void* header, void* pixels, uint16_t black, uint16_t wh
 // (rows into bitmap order), then every sample keeps its top eight effective
 // bits, times the gain. 8-bit data and every other mode are copied as they are.
 void QvProcessImage(const void* source, void* destination, void* header, int32_t mode, float gain) {
+    CallHook hook("QvProcessImage", header, source, destination, mode, gain, source == destination);
     if (!source || !destination || !header) return;
     Bmih h = ReadHeader(header);
     if (mode != 1 || !Is16Bit(h)) {
@@ -183,17 +187,22 @@ void QvProcessImage(const void* source, void* destination, void* header, int32_t
 // Red and blue sites of a raw colour-filter image are scaled, clamped to the
 // largest sample; green sites and monochrome images stay.
 void QvWBAdjustUnint(void* header, void* pixels, uint32_t cfa, float redOverGreen, float blueOverGreen) {
+    CallHook hook("QvWBAdjustUnint", header, pixels, pixels, cfa, redOverGreen, blueOverGreen);
     const Bmih h = ReadHeader(header);
     if (!header || !PlainAndUsable(h, pixels) || SamplesPerPixel(h) != 1) return;
     ScaleCfaSites(h, pixels, cfa & 0xFF, redOverGreen, blueOverGreen);
 }
 
 // Identity: the legacy parameter block is accepted and not applied.
-void QvImProc(void* header, void* pixels, const void* legacyBlock) {}
+void QvImProc(void* header, void* pixels, const void* legacyBlock) {
+    CallHook hook("QvImProc", header, pixels, pixels);
+    hook.Words(legacyBlock, 9);
+}
 
 // A colour image's interleaved samples (blue, green, red) become three planes
 // one after the other, in the same order; the header stays.
 void QvfSeparateChannels(void* header, void* pixels, uint32_t model, int32_t flag) {
+    CallHook hook("QvfSeparateChannels", header, pixels, pixels, model, flag);
     const Bmih h = ReadHeader(header);
     if (!header || !PlainAndUsable(h, pixels) || SamplesPerPixel(h) != 3) return;
     if (Is16Bit(h))
