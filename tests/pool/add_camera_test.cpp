@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "QvInt.h"
 #include "acquire/cine_status.h"
 #include "core/caller_version.h"
 #include "core/library_state.h"
@@ -216,8 +217,18 @@ TEST_F(AddCameraTest, GoldenTranscriptOfEachGeneration) {
     for (const GoldenCase& g : kGolden) {
         SCOPED_TRACE(g.model);
         qvcam::Camera& cam = Start(g.model, 700);
+        // A fresh camera holds zone 0; the host's zone at the camera's clock
+        // is written right after it is read wherever the two differ, so a
+        // host outside universal time sees one request more.
+        const std::string zoneVar = g.model == 16001 ? "cam.timezone" : "hw.rtctime.tz";
+        const int32_t zone = QvfGetTimeZoneDiffUT(static_cast<uint32_t>(std::stoul(cam.GetVar("irig.sec").value())));
+        Requests expected = g.requests;
+        const auto zoneRead = std::find(expected.begin(), expected.end(), "get " + zoneVar);
+        ASSERT_NE(zoneRead, expected.end());
+        if (zone != 0) expected.insert(zoneRead + 1, "set " + zoneVar + ":" + std::to_string(zone));
         const ErrCode status = AddOne(cam);
-        EXPECT_EQ(cam.Requests(), g.requests);
+        EXPECT_EQ(cam.Requests(), expected);
+        EXPECT_EQ(cam.GetVar(zoneVar).value_or(""), std::to_string(zone));
         // A Qv16 camera without a settings file only warns (110); the older
         // one reports its empty flash copy (-255) but is added all the same.
         EXPECT_EQ(status, g.model == 16001 ? 110 : -255);
