@@ -30,6 +30,10 @@
 //       Ends the session; after it returns the provider no longer touches
 //       any buffer of the session nor calls its completions.
 //
+// A read of the device (ReadFile with an overlapped block) is a control
+// request of code kDeviceRead: its input is the 8-byte offset of the block
+// (u64, low part first), its output the read's buffer.
+//
 // QvDevCompletion (below) is the only structure shared with providers.
 #pragma once
 
@@ -57,6 +61,9 @@ constexpr uint32_t kDevErrorWaitTimeout = 258;
 constexpr uint32_t kDevErrorAborted = 995;
 constexpr uint32_t kDevErrorIoIncomplete = 996;
 constexpr uint32_t kDevErrorIoPending = 997;
+
+// The control code that carries a read (see the table above).
+constexpr uint32_t kDeviceRead = 0x7FFF0001;
 
 struct Device;
 using HDEVICE = Device*;
