@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -119,6 +120,75 @@ std::vector<NetAdapter> ListNetAdapters() {
 void SetNetAdapterProviderForTests(NetAdapterProvider provider) {
     std::lock_guard lock(gProviderMu);
     gProvider = std::move(provider);
+}
+
+namespace {
+
+std::mutex gNeighbourMu;
+NeighbourProvider gNeighbours;
+
+constexpr uint16_t kDiscardPort = 9;
+constexpr uint32_t kNeighbourPollMs = 20;
+constexpr unsigned kArpComplete = 0x2;
+
+// A complete entry of /proc/net/arp (this namespace's table) for ipv4.
+bool NeighbourEntry(uint32_t ipv4, uint8_t mac[6]) {
+    FILE* f = std::fopen("/proc/net/arp", "re");
+    if (!f) return false;
+    char line[256];
+    bool found = false;
+    if (!std::fgets(line, sizeof line, f)) line[0] = 0;   // the column titles
+    while (!found && std::fgets(line, sizeof line, f)) {
+        char ip[64], hw[64];
+        unsigned type = 0, flags = 0;
+        if (std::sscanf(line, "%63s 0x%x 0x%x %63s", ip, &type, &flags, hw) != 4) continue;
+        in_addr addr{};
+        if (inet_pton(AF_INET, ip, &addr) != 1 || ntohl(addr.s_addr) != ipv4 || !(flags & kArpComplete)) continue;
+        unsigned b[6];
+        if (std::sscanf(hw, "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6) continue;
+        for (int i = 0; i < 6; ++i) mac[i] = static_cast<uint8_t>(b[i]);
+        found = true;
+    }
+    std::fclose(f);
+    return found;
+}
+
+void ProvokeResolution(uint32_t ipv4, uint32_t srcIpv4) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(srcIpv4);
+    if (srcIpv4 == 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(kDiscardPort);
+        to.sin_addr.s_addr = htonl(ipv4);
+        (void)sendto(fd, "", 0, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    close(fd);
+}
+
+}  // namespace
+
+bool ResolveNeighbour(uint32_t ipv4, uint32_t srcIpv4, uint8_t mac[6]) {
+    if (!mac) return false;
+    {
+        std::lock_guard lock(gNeighbourMu);
+        if (gNeighbours) return gNeighbours(ipv4, mac);
+    }
+    if (NeighbourEntry(ipv4, mac)) return true;
+    ProvokeResolution(ipv4, srcIpv4);
+    for (uint32_t waited = 0; waited < kNeighbourWaitMs; waited += kNeighbourPollMs) {
+        usleep(kNeighbourPollMs * 1000);
+        if (NeighbourEntry(ipv4, mac)) return true;
+    }
+    return false;
+}
+
+void SetNeighbourProviderForTests(NeighbourProvider provider) {
+    std::lock_guard lock(gNeighbourMu);
+    gNeighbours = std::move(provider);
 }
 
 }  // namespace plat

@@ -31,4 +31,14 @@ uint64_t LinkSpeedBitsPerSecond(const std::string& ifName);
 using NetAdapterProvider = std::function<std::vector<NetAdapter>()>;
 void SetNetAdapterProviderForTests(NetAdapterProvider provider);
 
+// The hardware address of an IPv4 neighbour (host order) from this
+// namespace's neighbour table. When it is not there yet, an empty datagram
+// to it from srcIpv4 makes the system resolve it, and the table is read
+// again for at most kNeighbourWaitMs. false when it stays unresolved.
+constexpr uint32_t kNeighbourWaitMs = 1000;
+bool ResolveNeighbour(uint32_t ipv4, uint32_t srcIpv4, uint8_t mac[6]);
+// Tests answer the look-up themselves; an empty function restores it.
+using NeighbourProvider = std::function<bool(uint32_t ipv4, uint8_t mac[6])>;
+void SetNeighbourProviderForTests(NeighbourProvider provider);
+
 }  // namespace plat

@@ -22,6 +22,7 @@
 #include "qvcon/params.h"
 #include "settings/setup_conversions.h"
 #include "transport/command_channel.h"
+#include "transport/tengig.h"
 #include "QvFile.h"
 #include "QvInt.h"
 
@@ -222,6 +223,8 @@ ErrCode ClearRecordForReuse(uint32_t cn) {
     } else if (!IsDefaultSetup(r.pSetup)) {
         std::free(r.pSetup);
     }
+    // A camera bound to the 10-Gigabit driver lets its device go.
+    Unbind10g(cn);
     if (!IsDefaultHardAdj(r.pHardAdj)) std::free(r.pHardAdj);
     if (!IsDefaultCineParams(r.CineParams)) std::free(r.CineParams);
     FreeMaps(r);

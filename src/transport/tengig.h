@@ -21,6 +21,7 @@ struct TenGigAdapterInfo {
     uint8_t mac[6];
     uint32_t ipv4;   // host order
     std::string name;
+    uint32_t boundCameras;   // cameras of this process bound to it through the driver
 };
 uint32_t TenGigAdapterCount();
 bool TenGigAdapterAt(uint32_t index, TenGigAdapterInfo* info);
@@ -29,6 +30,8 @@ bool TenGigAdapterShared(uint32_t index);
 void Close10g();
 // Links a camera that was just added to its 10-Gigabit adapter.
 void EthUpdate10g(uint32_t cn);
+// Lets a camera bound to the maker's driver go, at its removal.
+void Unbind10g(uint32_t cn);
 // The camera's receive path: 0 the data socket, 1 the packet library, 2 the
 // maker's driver.
 uint32_t Get10gPath(uint32_t cn);
