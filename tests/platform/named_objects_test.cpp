@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/child_run.h"
 #include "platform/named_objects.h"
 #include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
@@ -47,51 +48,14 @@ plat::NetAdapter FastAdapter(uint32_t ifIndex) {
 
 // A run of this binary in a child role; it writes one byte to the pipe when
 // its role's work is done and then does what the role says.
-struct Child {
-    pid_t pid = -1;
-    int fromChild = -1;
-
+struct Child : child_run::Child {
     static Child Start(const std::string& role) {
-        Child c;
-        int fds[2];
-        if (pipe(fds) != 0) return c;
-        c.pid = fork();
-        if (c.pid == 0) {
-            close(fds[0]);
-            setenv("QVCON_NAMED_CHILD", role.c_str(), 1);
-            setenv("QVCON_NAMED_CHILD_FD", std::to_string(fds[1]).c_str(), 1);
-            execl("/proc/self/exe", "child", "--gtest_filter=NamedObjectsChild.Act", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        c.fromChild = fds[0];
-        return c;
+        return Child{child_run::Child::Start("QVCON_NAMED_CHILD", role, "NamedObjectsChild.Act")};
     }
-    // The child's byte, or 0 when it ended or did not answer within the bound.
-    char Wait() const {
-        pollfd p{fromChild, POLLIN, 0};
-        char b = 0;
-        if (poll(&p, 1, kChildBoundMs) == 1 && read(fromChild, &b, 1) == 1) return b;
-        return 0;
-    }
-    int Reap(bool kill = false) {
-        if (pid <= 0) return -1;
-        if (kill) ::kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = -1;
-        close(fromChild);
-        return status;
-    }
-    ~Child() {
-        if (pid > 0) Reap(true);
-    }
+    char Wait() const { return child_run::Child::Wait(kChildBoundMs); }
 };
 
-void Tell(char b) {
-    const char* fd = std::getenv("QVCON_NAMED_CHILD_FD");
-    if (fd) (void)!write(std::atoi(fd), &b, 1);
-}
+void Tell(char b) { child_run::Tell("QVCON_NAMED_CHILD", b); }
 
 TEST(NamedObjectsChild, Act) {
     const char* role = std::getenv("QVCON_NAMED_CHILD");
