@@ -327,7 +327,9 @@ ErrCode ReceiveClipped(Transfer& t, uint32_t camWidth, uint32_t dataTimeOut) {
     const bool packed = IsPacked(t.pixFmt);
 
     if (t.tenGig) {
-        ErrCode st = ReadData10g(t.cn, &ih, camWidth, t.slot, t.range, dataTimeOut, t.ssrc,
+        // The packet path clips as it receives: it needs the camera's row
+        // width (w), the header already holding the caller's.
+        ErrCode st = ReadData10g(t.cn, &ih, static_cast<uint32_t>(w), t.slot, t.range, dataTimeOut, t.ssrc,
                                  ImageTransferSize(&ih, t.pixFmt, t.range, t.flashImageSize), t.buffer);
         if (!packed) FlipImages(&ih, t.pixFmt, t.range->Cnt, t.buffer);
         return st;

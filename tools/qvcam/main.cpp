@@ -31,6 +31,9 @@ constexpr const char* kUsage =
     "  --command-port N     TCP command channel (default 7115)\n"
     "  --discovery-port N   UDP discovery responder (default 7380)\n"
     "  --attach-port N      TCP data port of the attach mode (default 7116)\n"
+    "  --tengig-if IF       send the raw frames of \"ximg\" on interface IF (AF_PACKET,\n"
+    "                       needs CAP_NET_RAW); 169.254.0.0/16 addresses are allowed\n"
+    "                       too inside a namespace made with \"ip netns\"\n"
     "\n"
     "Faults:\n"
     "  --silent             read requests, answer nothing\n"
@@ -81,6 +84,7 @@ int main(int argc, char** argv) {
     bool silent = false, discoverySilent = false, verbose = false, fullNames = false;
     unsigned long splitChunk = 0, splitPause = 0;
     std::vector<std::pair<std::string, std::string>> errors, sets;
+    std::string tenGigIf;
 
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
@@ -124,6 +128,8 @@ int main(int argc, char** argv) {
                 config.discoveryPort = static_cast<uint16_t>(n);
             } else if (opt == "--attach-port" && ParseUint(val, 65535, &n)) {
                 config.attachPort = static_cast<uint16_t>(n);
+            } else if (opt == "--tengig-if") {
+                tenGigIf = val;
             } else if (opt == "--split") {
                 std::string a, b;
                 if (!SplitAt(val, ':', &a, &b) || !ParseUint(a.c_str(), 1ul << 30, &splitChunk) ||
@@ -146,6 +152,13 @@ int main(int argc, char** argv) {
     camera.SetDiscoverySilent(discoverySilent);
     camera.SetFullNameReplies(fullNames);
     camera.SetSplitReplies(splitChunk, static_cast<uint32_t>(splitPause));
+    if (!tenGigIf.empty()) {
+        std::string why;
+        if (!camera.SetTenGigInterface(tenGigIf, &why)) {
+            std::fprintf(stderr, "qvcam: --tengig-if %s: %s\n", tenGigIf.c_str(), why.c_str());
+            return 1;
+        }
+    }
     if (!camera.Start()) {
         std::fprintf(stderr, "qvcam: cannot bind %s (ports %u, %u, %u); only 127.0.0.0/8 addresses are allowed\n",
                      config.address.c_str(), config.commandPort, config.discoveryPort, config.attachPort);

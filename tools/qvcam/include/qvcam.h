@@ -126,6 +126,10 @@ public:
     // Where the raw frames of "ximg" go (an in-process frame queue of the
     // test); without a sink the request is answered and nothing is sent.
     void SetTenGigSink(std::function<void(const std::string&)> sink);
+    // The raw frames also go out on this network interface (an AF_PACKET
+    // socket, which needs CAP_NET_RAW), from its hardware address; false,
+    // with the reason, when it cannot be opened.
+    bool SetTenGigInterface(const std::string& ifName, std::string* error);
 
     // Recording. RequestLog is Requests with each line's number, so that the
     // logs of several cameras (a multi-head system) merge into one order.

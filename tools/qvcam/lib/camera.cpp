@@ -567,6 +567,11 @@ void Camera::SetTenGigSink(std::function<void(const std::string&)> sink) {
     detail::SetTenGigSink(impl_->state, std::move(sink));
 }
 
+bool Camera::SetTenGigInterface(const std::string& ifName, std::string* error) {
+    std::lock_guard lock(impl_->mu);
+    return detail::SetTenGigInterface(impl_->state, ifName, error);
+}
+
 void Camera::SetVar(const std::string& name, const std::string& valueText) {
     std::lock_guard lock(impl_->mu);
     impl_->state.model.Set(name, valueText);

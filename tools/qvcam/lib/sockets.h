@@ -9,8 +9,9 @@
 
 namespace qvcam::detail {
 
-// Parses a dotted IPv4 address of 127.0.0.0/8; false for anything else, so
-// that the emulator can never bind a real interface.
+// Parses a dotted IPv4 address of 127.0.0.0/8, or of 169.254.0.0/16 inside a
+// network namespace made with "ip netns" (a veth end a test made); false for
+// anything else, so that the emulator can never bind a real interface.
 bool LoopbackAddress(const std::string& text, in_addr* out);
 
 // A bound socket (TCP listening with backlog, or UDP); -1 on failure.
