@@ -395,6 +395,18 @@ ErrCode GetOnSocket(plat::Socket s, char* reply, const char* name) {
     return WriteCmdGRSock(s, reply);
 }
 
+// Sends "get name" on a bare socket and gives the reply (this thread's
+// buffer) when it holds a value; an "ERR" reply empties the caller's text.
+const char* ValueReplyOnSocket(plat::Socket s, char* out, const char* name, ErrCode* status) {
+    static thread_local char reply[kCmdBufferSize];
+    *status = GetOnSocket(s, reply, name);
+    if (StartsWithErr(reply)) {
+        out[0] = 0;
+        return nullptr;
+    }
+    return *status >= 0 ? reply : nullptr;
+}
+
 // What follows the last colon and one more character; empty without a colon.
 std::string_view ValueAfterLastColon(const char* reply) {
     std::string_view r(reply);
@@ -408,11 +420,8 @@ std::string_view ValueAfterLastColon(const char* reply) {
 
 ErrCode ReadTextSock(plat::Socket s, char* out, uint32_t outSize, const char* name) {
     if (!out || outSize == 0) return qv::kNullPointer;
-    static thread_local char reply[kCmdBufferSize];
-    ErrCode status = GetOnSocket(s, reply, name);
-    if (StartsWithErr(reply)) {
-        out[0] = 0;
-    } else if (status >= 0) {
+    ErrCode status = 0;
+    if (const char* reply = ValueReplyOnSocket(s, out, name, &status)) {
         std::string_view v = ValueAfterLastColon(reply);
         CopyBounded(out, outSize, v.data(), v.size());
     }
@@ -430,11 +439,8 @@ ErrCode ReadIntSock(plat::Socket s, int32_t* out, const char* name) {
 
 ErrCode ReadStringSock(plat::Socket s, char* out, uint32_t outSize, const char* name) {
     if (!out || outSize == 0) return qv::kNullPointer;
-    static thread_local char reply[kCmdBufferSize];
-    ErrCode status = GetOnSocket(s, reply, name);
-    if (StartsWithErr(reply)) {
-        out[0] = 0;
-    } else if (status >= 0) {
+    ErrCode status = 0;
+    if (const char* reply = ValueReplyOnSocket(s, out, name, &status)) {
         std::string_view r(reply, strnlen(reply, 260));
         size_t q1 = r.find('"');
         size_t q2 = r.rfind('"');
