@@ -102,6 +102,25 @@ ErrCode SetChunkRegisters(uint32_t cn, uint32_t offset, uint32_t chunk) {
     return WriteRegister(cn, kFwRegFlashCount, chunk);
 }
 
+// Walks `length` bytes in flash chunks, reading and writing alike.
+// `move(done, chunk, status)` moves one chunk, `done` bytes from the start,
+// and says whether the walk goes on (the status it leaves is the answer when
+// not). After each chunk the caller's progress hears the share done and may
+// stop the walk; `reportLast` false keeps it silent after the last chunk.
+template <typename Move>
+ErrCode ForEachChunk(uint32_t cn, ProgressCallback progress, int32_t length, bool reportLast, Move move) {
+    ErrCode status = qv::kOk;
+    int64_t remaining = length;
+    while (remaining > 0) {
+        const uint32_t chunk = static_cast<uint32_t>(remaining < kFlashChunk ? remaining : kFlashChunk);
+        if (!move(static_cast<uint32_t>(length - remaining), chunk, status)) return status;
+        remaining -= chunk;
+        if ((reportLast || remaining > 0) && !ReportProgress(progress, cn, Percent(length - remaining, length)))
+            return status;
+    }
+    return status;
+}
+
 }  // namespace
 
 // FireWire: area register, then per chunk offset, size, data window and the
@@ -109,21 +128,13 @@ ErrCode SetChunkRegisters(uint32_t cn, uint32_t offset, uint32_t chunk) {
 // write, so no command is given over a window that was not filled.
 ErrCode FireWireFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t* src, uint32_t area, uint32_t offset,
                       int32_t length) {
-    ErrCode status = WriteRegister(cn, kFwRegFlashArea, area);
-    if (status != qv::kOk) return status;
-    int64_t remaining = length;
-    while (remaining > 0) {
-        const uint32_t chunk = static_cast<uint32_t>(remaining < kFlashChunk ? remaining : kFlashChunk);
-        if ((status = SetChunkRegisters(cn, offset, chunk)) != qv::kOk) return status;
-        if ((status = Write1394(cn, src, FwRegister(kFwRegFlashWindow), chunk)) != qv::kOk) return status;
-        if ((status = WriteRegister(cn, kFwRegFlashCommand, kFwFlashCmdWriteStart)) != qv::kOk) return status;
-        if ((status = WaitWriteDone(cn)) != qv::kOk) return status;
-        src += chunk;
-        offset += chunk;
-        remaining -= chunk;
-        if (!ReportProgress(progress, cn, Percent(length - remaining, length))) return status;
-    }
-    return status;
+    if (const ErrCode st = WriteRegister(cn, kFwRegFlashArea, area); st != qv::kOk) return st;
+    return ForEachChunk(cn, progress, length, true, [&](uint32_t done, uint32_t chunk, ErrCode& status) {
+        return (status = SetChunkRegisters(cn, offset + done, chunk)) == qv::kOk &&
+               (status = Write1394(cn, src + done, FwRegister(kFwRegFlashWindow), chunk)) == qv::kOk &&
+               (status = WriteRegister(cn, kFwRegFlashCommand, kFwFlashCmdWriteStart)) == qv::kOk &&
+               (status = WaitWriteDone(cn)) == qv::kOk;
+    });
 }
 
 // Network: one "wrset" per chunk with the chunk as a base64 block. A chunk
@@ -133,41 +144,26 @@ ErrCode NetworkFlashWrite(uint32_t cn, ProgressCallback progress, const uint8_t*
                      int32_t length) {
     std::vector<char> command(kEncodeRoom + 64);
     char reply[kWriteReplySize];
-    int64_t address = static_cast<int64_t>(area) * kFlashAreaStride + offset;
-    int64_t remaining = length;
-    ErrCode status = qv::kOk;
-    while (remaining > 0) {
-        const uint32_t chunk = static_cast<uint32_t>(remaining < kFlashChunk ? remaining : kFlashChunk);
+    const int64_t address = static_cast<int64_t>(area) * kFlashAreaStride + offset;
+    return ForEachChunk(cn, progress, length, false, [&](uint32_t done, uint32_t chunk, ErrCode& status) {
         const int prefix = std::snprintf(command.data(), command.size(), "wrset {addr:%d, len:%d, data: ",
-                                         static_cast<int>(address), static_cast<int>(chunk));
+                                         static_cast<int>(address + done), static_cast<int>(chunk));
         int32_t size = kEncodeRoom;
-        if ((status = encode_block(src, static_cast<int32_t>(chunk), command.data() + prefix, &size)) != qv::kOk)
-            return status;
+        if ((status = encode_block(src + done, static_cast<int32_t>(chunk), command.data() + prefix, &size)) !=
+            qv::kOk)
+            return false;
         reply[0] = '\0';
-        if ((status = WriteLongCmd(cn, command.data(), reply, sizeof reply)) != qv::kOk) return status;
-        src += chunk;
-        address += chunk;
-        remaining -= chunk;
-        if (remaining > 0 && !ReportProgress(progress, cn, Percent(length - remaining, length))) return status;
-    }
-    return status;
+        return (status = WriteLongCmd(cn, command.data(), reply, sizeof reply)) == qv::kOk;
+    });
 }
 
 ErrCode FireWireFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                      int32_t length) {
-    ErrCode status = WriteRegister(cn, kFwRegFlashArea, area);
-    if (status != qv::kOk) return status;
-    int64_t remaining = length;
-    while (remaining > 0) {
-        const uint32_t chunk = static_cast<uint32_t>(remaining < kFlashChunk ? remaining : kFlashChunk);
-        if ((status = SetChunkRegisters(cn, offset, chunk)) != qv::kOk) return status;
-        if ((status = Read1394(cn, dst, FwRegister(kFwRegFlashWindow), chunk)) != qv::kOk) return status;
-        dst += chunk;
-        offset += chunk;
-        remaining -= chunk;
-        if (!ReportProgress(progress, cn, Percent(length - remaining, length))) return status;
-    }
-    return status;
+    if (const ErrCode st = WriteRegister(cn, kFwRegFlashArea, area); st != qv::kOk) return st;
+    return ForEachChunk(cn, progress, length, true, [&](uint32_t done, uint32_t chunk, ErrCode& status) {
+        return (status = SetChunkRegisters(cn, offset + done, chunk)) == qv::kOk &&
+               (status = Read1394(cn, dst + done, FwRegister(kFwRegFlashWindow), chunk)) == qv::kOk;
+    });
 }
 
 namespace {
@@ -195,28 +191,27 @@ ErrCode DecodeReadReply(std::string_view reply, uint8_t* dst, uint32_t chunk) {
 ErrCode NetworkFlashRead(uint32_t cn, ProgressCallback progress, uint8_t* dst, uint32_t area, uint32_t offset,
                     int32_t length) {
     std::vector<char> reply(kReadReplySize);
-    int64_t address = static_cast<int64_t>(area) * kFlashAreaStride + offset;
-    int64_t remaining = length;
-    ErrCode status = qv::kOk;
-    while (remaining > 0) {
-        const uint32_t chunk = static_cast<uint32_t>(remaining < kFlashChunk ? remaining : kFlashChunk);
+    const int64_t address = static_cast<int64_t>(area) * kFlashAreaStride + offset;
+    return ForEachChunk(cn, progress, length, true, [&](uint32_t done, uint32_t chunk, ErrCode& status) {
         char command[64];
-        std::snprintf(command, sizeof command, "rdset {addr:%d, len:%d}\r\n", static_cast<int>(address),
+        std::snprintf(command, sizeof command, "rdset {addr:%d, len:%d}\r\n", static_cast<int>(address + done),
                       static_cast<int>(chunk));
         reply[0] = '\0';
         const ErrCode sent = WriteLongCmd(cn, command, reply.data(), kReadReplySize);
-        if (ExchangeFailed(sent)) return sent;   // the loss, not "bad content"
+        if (ExchangeFailed(sent)) {   // the loss, not "bad content"
+            status = sent;
+            return false;
+        }
         Merge(status, sent);
         reply.back() = '\0';
-        const ErrCode st = DecodeReadReply(std::string_view(reply.data()), dst, chunk);
-        if (st == qv::kFlashContentBad) return st;
+        const ErrCode st = DecodeReadReply(std::string_view(reply.data()), dst + done, chunk);
+        if (st == qv::kFlashContentBad) {
+            status = st;
+            return false;
+        }
         Merge(status, st);
-        dst += chunk;
-        address += chunk;
-        remaining -= chunk;
-        if (!ReportProgress(progress, cn, Percent(length - remaining, length))) return status;
-    }
-    return status;
+        return true;
+    });
 }
 
 
