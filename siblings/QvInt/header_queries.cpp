@@ -46,8 +46,9 @@ uint32_t MaxSample(const Bmih& h) {
     default: break;
     }
     const uint32_t levels = h.biClrImportant;
-    // Levels a power of two between 9 and 16 bits say how many are significant.
-    if (levels >= 512 && levels <= 65536 && (levels & (levels - 1)) == 0) return levels - 1;
+    // Levels a power of two between 8 and 16 bits say how many are
+    // significant: a cine stored at 8 bits and sent in 16 has 256.
+    if (levels >= 256 && levels <= 65536 && (levels & (levels - 1)) == 0) return levels - 1;
     return 65535;
 }
 

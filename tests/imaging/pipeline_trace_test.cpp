@@ -85,6 +85,7 @@ void ExpectHeader(const IH& got, const Hdr& want, const std::string& where) {
 constexpr uint32_t kN = kW * kH;
 constexpr Hdr k8{8, kPlain, 256, kN};
 constexpr Hdr k16x12{16, kPlain, 4096, 2 * kN};
+constexpr Hdr k16x8{16, kPlain, 256, 2 * kN};   // 8 significant bits in 16
 constexpr Hdr k8From16{8, kPlain, kAny, kN};
 constexpr Hdr k24{24, kPlain, kAny, 3 * kN};
 constexpr Hdr k48x12{48, kPlain, 4096, 6 * kN};
@@ -170,6 +171,10 @@ std::vector<Row> Rows() {
         {"LeftAligned12Kept16", 10, 0, QV_IMG_16BIT, 16, k16x12, {align12, stretch12}, k16x12, 48},
         {"LeftAligned12BlackFloor", 10, 0, QV_IMG_16BIT, 16, k16x12, {align12, Stretch(4 << 4, 254 << 4, k16x12)},
          k16x12, 48, 1, 600},
+        // A cine of 8 bits in 16 (256 levels): shifted by 8 - 16, the levels
+        // of 8 bits.
+        {"LeftAligned8To8", 10, 0, 0, 16, k16x8, {Shift(-8, k16x8), Stretch(0, 254, k16x8), To8(k16x8)}, k8From16, 40},
+        {"LeftAligned8Kept16", 10, 0, QV_IMG_16BIT, 16, k16x8, {Shift(-8, k16x8), Stretch(0, 254, k16x8)}, k16x8, 48},
         // A camera that sends right-aligned pixels is not shifted.
         {"NotLeftAligned16", 9, 0, 0, 16, k16x12, {stretch12, To8(k16x12)}, k8From16, 40},
         // Version 1030: two bits up, whatever the alignment rule says.

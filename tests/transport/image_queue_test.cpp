@@ -21,6 +21,7 @@
 #include "platform/mutex.h"
 #include "platform/semaphore.h"
 #include "platform/socket.h"
+#include "core/block_layout.h"
 #include "core/camera_record.h"
 #include "qvcon/acquire.h"
 #include "transport/command_channel.h"
@@ -468,15 +469,20 @@ TEST_F(ImageTransfer, EveryFormatPixelForPixel) {
             if (c.options == kNoStretch || c.options == 0x1) {
                 EXPECT_EQ(Bytes(buf.data() + i * kW * kH, kW * kH), Bitmap8(image)) << c.name << " image " << i;
             } else if (c.options == (0x200 | kNoStretch)) {
-                // "P16" asks for pixels in the top bits.
+                // "P16" asks for pixels in the top bits; the pipeline moves them
+                // down to the depth the library keeps, which is 8 bits while the
+                // camera's HardAdj allows no depth above 8.
                 const bool left = request.find("fmt:P16") != std::string::npos;
                 const uint32_t mask = (1u << bits16) - 1;
+                const HardAdj* ha = CP[kCn].pHardAdj ? CP[kCn].pHardAdj : &DefaultHardAdj;
+                const uint32_t kept = ha->word[kHaUse16Bit] ? bits16 : 8;
                 std::vector<uint16_t> got(size_t{kW} * kH);
                 std::memcpy(got.data(), buf.data() + i * kW * kH * 2, got.size() * 2);
                 for (uint32_t k = 0; k < kH; ++k)
                     for (uint32_t col = 0; col < kW; ++col) {
                         const uint32_t v = Pattern(image, kH - 1 - k, col) & mask;
-                        ASSERT_EQ(got[k * kW + col], left ? v << (16 - bits16) : v) << c.name << " " << k << "," << col;
+                        ASSERT_EQ(got[k * kW + col], left ? (v << (16 - bits16)) >> (16 - kept) : v)
+                            << c.name << " " << k << "," << col;
                     }
             } else if (c.options == 0x100) {
                 // As transferred, end to end.
