@@ -158,27 +158,13 @@ ErrCode HostReference(uint32_t cn, int32_t ci, ProgressCallback progress, CalibS
     if (context) context[0] = context[1] = 0;
 
     CalibSession session;
-    Merge(status, PrepareCalibration(cn, head, ci, session));
-    if (DebOn(0)) {
-        Debprintf("\nOriginal acquiparams = ");
-        DebPrAcquiParams(cn, -1, &session.previous);
-        Debprintf("\nCalibration acquiparams = ");
-        DebPrAcquiParams(cn, -1, &session.calibration);
-    }
+    uint32_t b = 0;
+    CalibBuffers buf = StartCalibration(cn, head, ci, session, b, status);
+    if (!buf.ok) return status;
     CameraRecord& r = CP[cn];
-    const uint32_t b = SensorBits(cn);
-    if (r.pHardAdj) r.pHardAdj->word[kHaOffsetBits] = b;
-    const bool wide = b > 8;
     IH* ih = session.Header();
-    MatchHeaderToSensor(ih, b);
-    CalibBuffers buf = MakeCalibBuffers(ih, wide);
     const uint64_t w = buf.w, h = buf.h;
-    std::vector<uint32_t> hist(wide ? 65536 : 256, 0);
-    if (!buf.ok) {
-        Merge(status, qv::kNoMemory);
-        Merge(status, RestoreStatus(cn, session));
-        return status;
-    }
+    std::vector<uint32_t> hist(b > 8 ? 65536 : 256, 0);
     uint32_t* sum = buf.sum();
 
     NeutralLiveOptions options(cn);

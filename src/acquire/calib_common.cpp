@@ -25,6 +25,7 @@
 #include "params/param_wrappers.h"
 #include "platform/clock.h"
 #include "qvcon/acquire.h"
+#include "qvcon/diag.h"
 #include "qvcon/params.h"
 
 namespace {
@@ -348,4 +349,24 @@ CalibBuffers MakeCalibBuffers(const IH* header, bool wide) {
     b.sumBytes = AllocateAligned(b.n * 4);
     b.ok = b.image && b.sumBytes;
     return b;
+}
+
+CalibBuffers StartCalibration(uint32_t cn, int32_t head, int32_t ci, CalibSession& session, uint32_t& bits,
+                              ErrCode& status) {
+    Merge(status, PrepareCalibration(cn, head, ci, session));
+    if (DebOn(0)) {
+        Debprintf("\nOriginal acquiparams = ");
+        DebPrAcquiParams(cn, -1, &session.previous);
+        Debprintf("\nCalibration acquiparams = ");
+        DebPrAcquiParams(cn, -1, &session.calibration);
+    }
+    bits = SensorBits(cn);
+    if (CP[cn].pHardAdj) CP[cn].pHardAdj->word[kHaOffsetBits] = bits;
+    MatchHeaderToSensor(session.Header(), bits);
+    CalibBuffers buf = MakeCalibBuffers(session.Header(), bits > 8);
+    if (!buf.ok) {
+        Merge(status, qv::kNoMemory);
+        Merge(status, RestoreStatus(cn, session));
+    }
+    return buf;
 }

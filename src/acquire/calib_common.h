@@ -150,3 +150,11 @@ struct CalibBuffers {
     uint32_t* sum() { return reinterpret_cast<uint32_t*>(sumBytes.get()); }
 };
 CalibBuffers MakeCalibBuffers(const IH* header, bool wide);
+
+// The start the black reference and the white calibration share: the camera
+// set up (both acquisition parameters logged), the offsets' bit depth at the
+// sensor's `bits`, the header at the sensor's depth and its buffers. Without
+// buffers (ok false) the camera is already put back, kNoMemory and the
+// restore's answer merged into `status`.
+CalibBuffers StartCalibration(uint32_t cn, int32_t head, int32_t ci, CalibSession& session, uint32_t& bits,
+                              ErrCode& status);

@@ -67,26 +67,13 @@ ErrCode WhiteCalibration(const WhiteRun& run, ProgressCallback progress, uint32_
     const uint32_t cfa = r.CfaCode & 0xFF;
     const uint32_t colours = cfa != 0 ? 3 : 1;
     CalibSession session;
-    Merge(status, PrepareCalibration(cn, run.head, run.ci, session));
-    if (DebOn(0)) {
-        Debprintf("\nOriginal acquiparams = ");
-        DebPrAcquiParams(cn, -1, &session.previous);
-        Debprintf("\nCalibration acquiparams = ");
-        DebPrAcquiParams(cn, -1, &session.calibration);
-    }
-    const uint32_t b = SensorBits(cn);
+    uint32_t b = 0;
+    CalibBuffers buf = StartCalibration(cn, run.head, run.ci, session, b, status);
+    if (!buf.ok) return status;
     const uint32_t max = (1u << b) - 1;
-    if (r.pHardAdj) r.pHardAdj->word[kHaOffsetBits] = b;
     const double unity = GetUnityGain(cn);
     IH* ih = session.Header();
-    MatchHeaderToSensor(ih, b);
-    CalibBuffers buf = MakeCalibBuffers(ih, b > 8);
     const uint64_t w = buf.w, h = buf.h, n = buf.n;
-    if (!buf.ok) {
-        Merge(status, qv::kNoMemory);
-        Merge(status, RestoreStatus(cn, session));
-        return status;
-    }
     uint32_t* sum = buf.sum();
 
     NeutralLiveOptions options(cn);
