@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../tools/qvcam/lib/images.h"
+#include "emulated_record.h"
 #include "QvFile.h"
 #include "camera/data_channel.h"
 #include "core/camera_record.h"
@@ -141,33 +142,6 @@ struct PlainCamera {
 
 // ---- the emulated camera in a record, as adding a camera leaves it ----
 
-void PrepareRecord(uint32_t cn, uint32_t serial, uint32_t model, uint32_t firmware, uint32_t side,
-                   AcquiParams* params) {
-    CameraRecord& r = CP[cn];
-    std::memset(&r, 0, sizeof r);
-    r.hCmdMutex = plat::CreateMutex();
-    r.hImageRequestMutex = plat::CreateMutex();
-    r.ImgReq.accessMutexQ = plat::CreateMutex();
-    r.ImgReq.hImgOrTimeSemaphore = plat::CreateSemaphore(1, 1);
-    r.ImgReq.imgReqMutexQ[0] = plat::CreateMutex();
-    r.ImgReq.recvTimeOut[0] = 30000;
-    r.ComSock = r.DataSock = plat::kInvalidSocket;
-    r.CameraKind = kKindEthernet;
-    r.Serial = serial;
-    r.CamVer = model;
-    r.FirmwareVersion = firmware;
-    r.pSetup = &DefaultSetup;
-    r.pHardAdj = &DefaultHardAdj;
-    QvfFillCapabilities(r.CamVer, r.FirmwareVersion, &r.Caps);
-    r.Caps.xmax = r.Caps.ymax = 4096;   // a sensor that holds the largest image
-    std::memset(params, 0, sizeof(AcquiParams) * kMaxCines);
-    SetAt<uint32_t>(&params[1], 0, side);
-    SetAt<uint32_t>(&params[1], 4, side);
-    r.CineParams = params;
-    r.BaseCmdTimeOut = 3000;
-    r.DataSpeed = 100000.0;
-}
-
 struct EmulatedCamera {
     uint32_t cn = kFirstCn;
     std::unique_ptr<qvcam::Camera> cam;
@@ -181,7 +155,7 @@ struct EmulatedCamera {
         cam = std::make_unique<qvcam::Camera>(c);
         if (!cam->Start()) return false;
         cam->SetVar("c1.res", std::to_string(side) + " x " + std::to_string(side));
-        PrepareRecord(cn, c.serial, c.model, c.firmware, side, params.get());
+        PrepareEmulatedRecord(cn, c.serial, c.model, c.firmware, side, params.get());
         sockaddr_in a{};
         plat::ParseAddress(c.address.c_str(), &a);
         CP[cn].CamIpAddr = plat::MakeAddress(ntohl(a.sin_addr.s_addr), cam->CommandPort());

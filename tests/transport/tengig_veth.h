@@ -65,7 +65,7 @@ inline bool Ip(const std::vector<std::string>& args, std::string* out = nullptr)
 
 // Why the namespaces cannot be made here, or "" when they can.
 inline std::string SetUpProblem() {
-    if (geteuid() != 0) return "the veth tests make network namespaces: run them as root";
+    if (geteuid() != 0) return "making network namespaces and a veth pair needs root";
     if (IpTool().empty()) return "no ip program (iproute2): install it";
     const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::string("no AF_PACKET socket: ") + std::strerror(errno);
