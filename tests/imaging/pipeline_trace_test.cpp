@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QvCon.h"
@@ -306,5 +307,65 @@ TEST_P(PipelineTrace, CallsInOrderWithTheirArgumentsAndHeaders) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PipelineTrace, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+uint16_t FirstSample(const uint8_t* bytes) {
+    uint16_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
+}
+
+// Catches offsets and gains applied before the alignment shift (on the
+// left-aligned values) or after the level stretch: the shift sees the pixels
+// as sent, the stretch sees them right-aligned and corrected. Offsets stored
+// at 8 bits count 16 times in a 12-bit image: 2 becomes 32.
+TEST(PipelineTraceOrder, OffsetsFallBetweenTheShiftAndTheStretch) {
+    MapsCamera cam(kCn, 10, 2 * kW, 2 * kH);
+    for (uint32_t i = 0; i < 4 * kN; ++i) cam.SetOffset(i, 2);
+    std::vector<uint16_t> px(kN * 3, static_cast<uint16_t>(1000 << 4));
+    IH ih = calib_test::Header(kW, kH, 16, 4096);
+    ih.biSizeImage = QvfPixarSize(&ih);
+    std::vector<QvIntCall> ops;
+    {
+        Recorder rec;
+        ProcessImage(kCn, -1, &ih, 0, 16, px.data());
+        ops = Operations(rec.calls);
+    }
+    ASSERT_EQ(ops.size(), 3u);
+    ASSERT_STREQ(ops[0].name, "QvfShiftPixar");
+    ASSERT_EQ(ops[0].pixelBytesIn, 8u);
+    EXPECT_EQ(FirstSample(ops[0].pixelsIn), 1000 << 4);
+    EXPECT_EQ(FirstSample(ops[0].pixelsOut), 1000);
+    ASSERT_STREQ(ops[1].name, "QvAdjustToMaxLevels");
+    EXPECT_EQ(FirstSample(ops[1].pixelsIn), 1000 - 32);
+    ASSERT_STREQ(ops[2].name, "QvProcessImage");
+    EXPECT_EQ(FirstSample(ops[2].pixelsIn), FirstSample(ops[1].pixelsOut));
+}
+
+// Catches a recorder that reports other threads' calls, the service's own
+// reading of its answer, or nothing once it is set again.
+TEST(PipelineTraceOrder, RecorderReportsOnlyItsThreadsOuterCalls) {
+    IH ih = calib_test::Header(kW, kH, 16, 4096);
+    std::vector<QvIntCall> calls;
+    {
+        Recorder rec;
+        std::thread other([&] { QvfEffectiveBits(&ih); });
+        other.join();
+        EXPECT_EQ(QvfEffectiveBits(&ih), 12u);
+        calls = rec.calls;
+    }
+    QvfEffectiveBits(&ih);   // no recorder: nothing
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_STREQ(calls[0].name, "QvfEffectiveBits");
+    EXPECT_EQ(calls[0].query, 1);
+    EXPECT_EQ(calls[0].answer, 12u);
+    Recorder again;
+    QvfMaxPixDIB(&ih);
+    ASSERT_EQ(again.calls.size(), 1u);
+    EXPECT_EQ(again.calls[0].answer, 4095u);
+}
 
 }  // namespace
