@@ -222,14 +222,6 @@ ErrCode J4Info(uint32_t cn, uint32_t selector, uint32_t* value) {
     }
 }
 
-uint32_t HeadVersion(uint32_t cn) {
-    const CameraRecord& r = CP[cn];
-    if (r.CamVer == kMultiHeadHostCamVer && r.HeadCamVer != 0) return r.HeadCamVer;
-    uint32_t head = 0;
-    QvGetJ4Info(cn, kJ4InfoHeadVersion, &head);
-    return head;
-}
-
 // ---- Shutter accessory ----
 
 // Appends a console reply to the end of the log file as it stands: the
@@ -552,11 +544,10 @@ QVAPI ErrCode QvfGetVShutterInfo(uint32_t CN, uint32_t* version, char* text, uin
 
 bool IsMultiheadCamera(uint32_t cn) {
     if (cn >= kMaxCameras) return false;
-    const uint32_t head = HeadVersion(cn);
-    return IsFourHeadCamVer(head);
+    return IsFourHeadCamVer(HeadCamVerOf(cn));
 }
 
-bool IsMultiheadVersion62(uint32_t cn) { return cn < kMaxCameras && HeadVersion(cn) == kFourHeadCamVer; }
+bool IsMultiheadVersion62(uint32_t cn) { return cn < kMaxCameras && HeadCamVerOf(cn) == kFourHeadCamVer; }
 
 bool IsSerialFree(uint32_t serial) {
     const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);
