@@ -486,6 +486,22 @@ ErrCode SettingsFromCamera(uint32_t cn, ErrCode read, const std::string& path, P
     return status;
 }
 
+// A camera option that differs from the settings file's: the log says so
+// (`logName`) and, when error boxes are on, so does a box (`userName`).
+void WarnOptionDiffers(const char* logName, const char* userName, int32_t inCamera, uint32_t inFile,
+                       uint32_t serial) {
+    if (DebOn(0))
+        Debprintf("\nError: %s option is different in camera (%d) and in stg (%d) CamSerial = %d", logName, inCamera,
+                  inFile, serial);
+    if (EnableDllMessages & kMsgErrorBoxes) {
+        const std::string text = plat::FormatString(
+            "The %s option of the camera differs from the one in the settings file.\n"
+            "Use RestoreNVM to set the camera from the settings file.",
+            userName);
+        plat::MessageBox(nullptr, text.c_str(), "Warning", plat::kMbOk);
+    }
+}
+
 // Half-clock and turbo options of the camera against the settings file.
 // Returns the code of the last selector read (negative: fatal).
 ErrCode CheckOptionsAgainstFile(uint32_t cn, ErrCode& status) {
@@ -496,14 +512,7 @@ ErrCode CheckOptionsAgainstFile(uint32_t cn, ErrCode& status) {
         const ErrCode code = ReadInt(cn, &half, "hw.half");
         Merge(status, code);
         if (code == 0 && static_cast<uint32_t>(half) != ha[kHaHalfClock]) {
-            if (DebOn(0))
-                Debprintf("\nError: halfclock option is different in camera (%d) and in stg (%d) CamSerial = %d", half,
-                          ha[kHaHalfClock], r.Serial);
-            if (EnableDllMessages & kMsgErrorBoxes)
-                plat::MessageBox(nullptr,
-                                 "The half clock option of the camera differs from the one in the settings file.\n"
-                                 "Use RestoreNVM to set the camera from the settings file.",
-                                 "Warning", plat::kMbOk);
+            WarnOptionDiffers("halfclock", "half clock", half, ha[kHaHalfClock], r.Serial);
         }
     }
     uint32_t turboSupported = 0;
@@ -514,14 +523,7 @@ ErrCode CheckOptionsAgainstFile(uint32_t cn, ErrCode& status) {
         last = QvGet(cn, kSelLongResolutionValue, &turbo);
         Merge(status, last);
         if (turbo != ha[kHaTurbo]) {
-            if (DebOn(0))
-                Debprintf("\nError: Turbo option is different in camera (%d) and in stg (%d) CamSerial = %d", turbo,
-                          ha[kHaTurbo], r.Serial);
-            if (EnableDllMessages & kMsgErrorBoxes)
-                plat::MessageBox(nullptr,
-                                 "The turbo option of the camera differs from the one in the settings file.\n"
-                                 "Use RestoreNVM to set the camera from the settings file.",
-                                 "Warning", plat::kMbOk);
+            WarnOptionDiffers("Turbo", "turbo", static_cast<int32_t>(turbo), ha[kHaTurbo], r.Serial);
         }
     }
     return last;
