@@ -19,6 +19,7 @@
 #include "qvcam.h"
 #include "transport/emu_data_fixture.h"
 #include "transport/firewire_registers.h"
+#include "transport/stepping_clock.h"
 
 namespace nvmtest {
 
@@ -27,16 +28,7 @@ constexpr uint32_t kMagazineModel = 16001;
 constexpr uint32_t kFileModel = 7001;
 
 // Every wait moves the time on by its length; nothing sleeps.
-struct FakeClock {
-    uint64_t now = 0;
-    std::vector<uint32_t> waits;
-    static void Wait(void* ctx, uint32_t ms) {
-        auto* c = static_cast<FakeClock*>(ctx);
-        c->now += ms;
-        c->waits.push_back(ms);
-    }
-    static uint64_t Now(void* ctx) { return static_cast<FakeClock*>(ctx)->now; }
-};
+using FakeClock = testclock::Stepping<uint64_t>;
 
 // What the progress callback was told; it answers `go` from the report
 // numbered `stopAt` on (0: never stops).

@@ -18,49 +18,22 @@
 #include "transport/firewire_packets.h"
 #include "transport/firewire_transport.h"
 #include "transport/flash_areas.h"
+#include "transport/fw_standin.h"
 
 namespace {
 
 constexpr uint64_t kMemory = 0x2000ull << 32;
 
-template <typename T>
-T Sym(HMODULE m, const char* name) {
-    return reinterpret_cast<T>(plat::GetProcAddress(m, name));
-}
+using fwtest::Sym;
 
 Qv1394Camera Spec(uint32_t camVer, uint32_t firmware, uint32_t index, uint32_t memoryMB, const char* name) {
-    Qv1394Camera c{};
-    c.camVer = camVer;
-    c.firmware = firmware;
-    c.serialIndex = index;
-    std::snprintf(c.name, sizeof c.name, "%s", name);
-    c.fbmSizeMB = memoryMB;
-    c.busSpeed = 4;
-    c.nodeAddress = static_cast<uint16_t>(0xFFC0 | (index + 2));
-    c.width = 128;
-    c.height = 32;
-    c.ringImages = 4;
-    c.previewBusyReads = 1;
-    return c;
-}
-
-std::vector<uint8_t> Pattern(const Qv1394Camera& c, uint64_t offset, uint32_t length) {
-    const uint64_t size = uint64_t{c.width} * c.height;
-    std::vector<uint8_t> v(length);
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint64_t o = offset + i;
-        v[i] = static_cast<uint8_t>((o / size) * 7 + (o % size / c.width) * 3 + o % size % c.width);
-    }
-    return v;
+    return fwtest::Camera(camVer, firmware, index, memoryMB, name, 128, 32, 4, 1);
 }
 
 class FwPool : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("QVCON_PLUGIN_PATH");
-        hadPath_ = old != nullptr;
-        savedPath_ = old ? old : "";
-        setenv("QVCON_PLUGIN_PATH", QVCON_QV1394_DIR, 1);
+        path_.Set();
         // The copy registration will load, held so that the cameras are in
         // place before it looks.
         standIn_ = plat::LoadLibrary("Qv1394.dll");
@@ -74,10 +47,7 @@ protected:
             Sym<decltype(&Qv1394Reset)>(standIn_, "Qv1394Reset")();
             plat::FreeLibrary(standIn_);
         }
-        if (hadPath_)
-            setenv("QVCON_PLUGIN_PATH", savedPath_.c_str(), 1);
-        else
-            unsetenv("QVCON_PLUGIN_PATH");
+        path_.Restore();
     }
     int32_t Add(const Qv1394Camera& c) { return Sym<decltype(&Qv1394AddCamera)>(standIn_, "Qv1394AddCamera")(&c); }
     // The record the pool gave the stand-in camera of this serial index.
@@ -88,8 +58,7 @@ protected:
     }
 
     HMODULE standIn_ = nullptr;
-    std::string savedPath_;
-    bool hadPath_ = false;
+    fwtest::StandInPath path_;
 };
 
 TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
@@ -131,10 +100,10 @@ TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
         std::vector<uint8_t> pixels(image);
         const uint64_t preview = (uint64_t{hi} << 32) | lo;
         EXPECT_EQ(IsochRead1394(cn, pixels.data(), kMemory + preview, image, image), 0);
-        EXPECT_EQ(pixels, Pattern(c, preview, image)) << c.name << " preview";
+        EXPECT_EQ(pixels, fwtest::Memory(c, preview, image)) << c.name << " preview";
         EXPECT_EQ(RequestPreview(cn), 0);
         EXPECT_EQ(IsochRead1394(cn, pixels.data(), kMemory + 2 * image, image, image), 0);
-        EXPECT_EQ(pixels, Pattern(c, 2 * image, image)) << c.name << " ring image 2";
+        EXPECT_EQ(pixels, fwtest::Memory(c, 2 * image, image)) << c.name << " ring image 2";
     }
 }
 

@@ -28,6 +28,8 @@
 #include "transport/firewire_packets.h"
 #include "transport/firewire_registers.h"
 #include "transport/firewire_transport.h"
+#include "transport/fw_standin.h"
+#include "transport/stepping_clock.h"
 
 namespace {
 
@@ -64,50 +66,22 @@ struct StandIn {
 
 template <typename T>
 T Sym(const char* name) {
-    return reinterpret_cast<T>(plat::GetProcAddress(hQv1394Dll, name));
+    return fwtest::Sym<T>(hQv1394Dll, name);
 }
 
 // The FireWire layer's clock: pauses add up, nothing sleeps.
-struct VirtualClock {
-    uint32_t now = 0;
-    std::vector<uint32_t> pauses;
-    static void Pause(void* ctx, uint32_t ms) {
-        auto* c = static_cast<VirtualClock*>(ctx);
-        c->now += ms;
-        c->pauses.push_back(ms);
-    }
-    static uint32_t Tick(void* ctx) { return static_cast<VirtualClock*>(ctx)->now; }
-};
+using VirtualClock = testclock::Stepping<uint32_t>;
 
 Qv1394Camera CameraSpec(uint32_t camVer, uint32_t firmware, uint32_t index, uint32_t memoryMB) {
-    Qv1394Camera c{};
-    c.camVer = camVer;
-    c.firmware = firmware;
-    c.serialIndex = index;
-    std::snprintf(c.name, sizeof c.name, "FW cam %u", index);
-    c.fbmSizeMB = memoryMB;
-    c.busSpeed = 4;
-    c.nodeAddress = static_cast<uint16_t>(0xFFC0 | (index + 2));
-    c.width = 256;
-    c.height = 64;
-    c.ringImages = 8;
-    c.previewBusyReads = 2;
-    return c;
-}
-
-// The camera's memory byte at offset o (see qv1394_control.h).
-uint8_t MemoryByte(const Qv1394Camera& c, uint64_t o) {
-    const uint64_t size = uint64_t{c.width} * c.height;
-    return static_cast<uint8_t>((o / size) * 7 + (o % size / c.width) * 3 + o % size % c.width);
+    char name[16];
+    std::snprintf(name, sizeof name, "FW cam %u", index);
+    return fwtest::Camera(camVer, firmware, index, memoryMB, name, 256, 64, 8, 2);
 }
 
 class FwStream : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("QVCON_PLUGIN_PATH");
-        savedPath_ = old ? old : "";
-        hadPath_ = old != nullptr;
-        setenv("QVCON_PLUGIN_PATH", QVCON_QV1394_DIR, 1);
+        path_.Set();
         hQv1394Dll = plat::LoadLibrary("Qv1394.dll");
         ASSERT_NE(hQv1394Dll, nullptr) << "no stand-in in " << QVCON_QV1394_DIR;
         Qv1394Loaded = 1;
@@ -137,10 +111,7 @@ protected:
         Qv1394Loaded = 0;
         if (hQv1394Dll) plat::FreeLibrary(hQv1394Dll);
         hQv1394Dll = nullptr;
-        if (hadPath_)
-            setenv("QVCON_PLUGIN_PATH", savedPath_.c_str(), 1);
-        else
-            unsetenv("QVCON_PLUGIN_PATH");
+        path_.Restore();
     }
 
     // A FireWire record for stand-in camera `index`, set up as the pool
@@ -169,13 +140,11 @@ protected:
         RecountCameras();
     }
     void UseVirtualClock() {
-        const FwBackend b{nullptr, nullptr, VirtualClock::Pause, VirtualClock::Tick, &clock_};
+        const FwBackend b{nullptr, nullptr, VirtualClock::Wait, VirtualClock::Now, &clock_};
         SetFwBackend(&b);
     }
     std::vector<uint8_t> Expected(uint32_t cn, uint64_t offset, uint32_t length) const {
-        std::vector<uint8_t> v(length);
-        for (uint32_t i = 0; i < length; ++i) v[i] = MemoryByte(specs_[cn], offset + i);
-        return v;
+        return fwtest::Memory(specs_[cn], offset, length);
     }
 
     StandIn fw_{};
@@ -184,8 +153,7 @@ protected:
     Qv1394Camera specs_[kMaxCameras]{};
     HardAdj hardAdj_[4]{};
     ::Setup setup_[4]{};
-    std::string savedPath_;
-    bool hadPath_ = false;
+    fwtest::StandInPath path_;
 };
 
 // ---- sizes ----
@@ -372,7 +340,7 @@ TEST_F(FwStream, FailingRegisterPiecesAreRetried) {
     fw_.fault(QV1394_FAIL_ASYNC, 3);
     std::vector<uint8_t> out(4096);
     EXPECT_EQ(IsochReadGeneral(1, out.data(), kMemory, 4096, 4096), 0);
-    EXPECT_EQ(clock_.pauses, (std::vector<uint32_t>{100, 100, 100}));
+    EXPECT_EQ(clock_.waits, (std::vector<uint32_t>{100, 100, 100}));
     EXPECT_EQ(out, Expected(1, 0, 4096));
 }
 
@@ -404,13 +372,13 @@ TEST_F(FwStream, FiveAttemptsWithStreamResets) {
     const Row rows[] = {{false, {300, 300, 300, 3000, 3000}}, {true, {300, 300, 300, 3000, 3000, 1000}}};
     for (const Row& row : rows) {
         EnableDllMessages = row.boxes ? (messages | kMsgErrorBoxes) : (messages & ~kMsgErrorBoxes);
-        clock_.pauses.clear();
+        clock_.waits.clear();
         fw_.clearLog();
         fw_.fault(QV1394_FAIL_ALLOCATE, 5);
         std::vector<uint8_t> out(4096);
         EXPECT_EQ(IsochRead1394(1, out.data(), kMemory, 4096, 4096), qv::kIsochAllocate);
         std::vector<uint32_t> resets;
-        for (uint32_t p : clock_.pauses)   // the stream's own settle pauses aside
+        for (uint32_t p : clock_.waits)   // the stream's own settle pauses aside
             if (p == 300 || p == 3000 || p == 1000) resets.push_back(p);
         EXPECT_EQ(resets, row.pauses);
         EXPECT_EQ(fw_.Lines({"alloc"}).size(), 5u);
