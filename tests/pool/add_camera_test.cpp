@@ -103,114 +103,115 @@ struct GoldenCase {
     Requests requests;
 };
 
+Requests Cat(std::initializer_list<Requests> parts) {
+    Requests all;
+    for (const Requests& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The capability variables, from the count of cines to the frame rates and
+// memory depths.
+const Requests kCapabilityReads = {
+    "get info.maxcines", "get info.kernsz", "get info.xmax", "get info.ymax", "get info.xinc", "get info.yinc",
+    "get info.xblock", "get info.yblock", "get info.pixps", "get info.rotps", "get info.fotps", "get info",
+    "get info.minfrate", "get info.maxrate", "get info.mdepths"};
+
+// The camera options of each generation, read once while adding and once
+// more when the record is brought up to date.
+const Requests kOptionTail = {
+    "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen", "get cam.startonacq",
+    "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave", "get auto.format",
+    "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe", "get auto.lastframe"};
+const Requests kPanReads = {"get video.uzoom", "get video.pax", "get video.pay", "get video.osddis",
+                            "get mag.runstop", "get video.paox", "get video.paoy"};
+const Requests kQv16Options =
+    Cat({{"get video.system"}, kOptionTail, {"get cam.longready", "get cam.membpp"}, kPanReads});
+const Requests kOlderOptions = Cat(
+    {{"get video.system", "get video.detail", "get video.color", "get video.opaque_bg", "get video.left_margin",
+      "get video.top_margin", "get video.bottom_margin", "get video.image_x", "get video.image_y",
+      "get video.bg_color", "get video.wtr_color", "get video.trg_color", "get video.cst_color",
+      "get video.pre_color", "get video.id_color", "get video.acq_color", "get video.stat_color", "get cam.modirig",
+      "get auto.file"},
+     kOptionTail,
+     {"get c1.profile.atrig", "get hw.j4cserial", "get hw.j4cver", "get hw.j4pos", "get hw.j4slices",
+      "get hw.longready", "get cam.membpp", "get video.adj.tone"},
+     kPanReads});
+
+// The sensor voltages, the same on both generations.
+const Requests kVoltageReads = {"get hw.vmemh",  "get hw.vmeml",  "get hw.vresh",   "get hw.vresds", "get hw.vpix",
+                                "get hw.vpixl",  "get hw.dcblack", "get hw.bbias",  "get hw.tbias",  "get hw.brbias",
+                                "get hw.trbias", "get hw.smppw",  "get hw.prepw",   "get hw.presmpd"};
+
+// The factory parameters; the minimum exposure has a variable of each
+// generation.
+Requests FactoryReads(const std::string& minExposure) {
+    return {"get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get " + minExposure,
+            "get eth.ip",   "get eth.netmask", "get eth.broadcast", "get eth.gateway"};
+}
+
+// Cine 0 of a Qv16 camera: the default cine with the camera, identity and
+// colour groups as its members; its comment and live white balance by cine
+// selector (each after the cine states); the image count, sync mode and
+// frame delay of a cine without a recording.
+const Requests kQv16CineZero = {"cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats",
+                                "get meta.comment", "get defc.frcount", "cstats", "cstats", "cstats",
+                                "get cam.syncimg", "get cam.frdelay"};
+
+// An older camera's live white balance by cine selector, then the sync mode
+// and frame delay.
+const Requests kOlderBalance = {"cstats", "get video.adj.red", "cstats", "get video.adj.green",
+                                "cstats", "get video.adj.blue", "get cam.syncimg", "get cam.frdelay"};
+const Requests kOlderCineZero = Cat({{"get c0.*", "get defc.frcount"}, kOlderBalance});
+
 const GoldenCase kGolden[] = {
     {16001,
-     {"get info.hwver", "get info.swver", "get info.fver", "get info.xver", "get info.kernel", "get info.memsz",
-      "get mag.state",  // the model may have a magazine: its state decides the NVM size
-      "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut", "get info.imgformats",
-      // the capability variables
-      "get info.maxcines", "get info.kernsz", "get info.xmax", "get info.ymax", "get info.xinc", "get info.yinc",
-      "get info.xblock", "get info.yblock", "get info.pixps", "get info.rotps", "get info.fotps", "get info",
-      "get info.minfrate", "get info.maxrate", "get info.mdepths", "get info.minexp", "get info.expdead",
-      // back in the identity read
-      "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei", "get preset",
-      "get info.sensor", "get cam.mode",
-      "get mag.size", "get mag.state",  // the NVM step: an empty magazine slot, so no status to read
-      // the camera options
-      "get video.system", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
-      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
-      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
-      "get auto.lastframe", "get cam.longready", "get cam.membpp", "get video.uzoom", "get video.pax", "get video.pay",
-      "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
-      "cstats",  // the partition count
-      // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
-      "get eth.xip",
-      // the sensor voltages
-      "get hw.vmemh", "get hw.vmeml", "get hw.vresh", "get hw.vresds", "get hw.vpix", "get hw.vpixl",
-      "get hw.dcblack", "get hw.bbias", "get hw.tbias", "get hw.brbias", "get hw.trbias", "get hw.smppw",
-      "get hw.prepw", "get hw.presmpd",
-      // the factory parameters
-      "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get info.minexp", "get eth.ip",
-      "get eth.netmask", "get eth.broadcast", "get eth.gateway",
-      "get irig.flags", "get irig.sec",
-      "get irig.sec", "get irig.flags", "get cam.timezone",  // the camera's zone against the host's
-      "get mag.runstop",
-      "cstats",  // the cine states, before the cine parameter caches
-      // The default cine with the camera, identity and colour groups as its
-      // members; its comment and live white balance by cine selector (each
-      // after the cine states); the image count, sync mode and frame delay
-      // of a cine without a recording.
-      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
-      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay",
-      "get c1.*",  // the stored cine 1
-      // Cine 0's parameters twice more as adding brings the record's Setup up
-      // to date: the default cine stands for a cine without a recording.
-      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
-      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay",
-      // the camera options
-      "get video.system", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
-      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
-      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
-      "get auto.lastframe", "get cam.longready", "get cam.membpp", "get video.uzoom", "get video.pax", "get video.pay",
-      "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
-      "cstats", "get defc.*", "get cam", "get info", "get video.adj", "cstats", "get meta.comment",
-      "get defc.frcount", "cstats", "cstats", "cstats", "get cam.syncimg", "get cam.frdelay"}},
+     Cat({{"get info.hwver", "get info.swver", "get info.fver", "get info.xver", "get info.kernel", "get info.memsz",
+           "get mag.state",  // the model may have a magazine: its state decides the NVM size
+           "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut", "get info.imgformats"},
+          kCapabilityReads,
+          {"get info.minexp", "get info.expdead",
+           // back in the identity read
+           "get info.kernsz", "get info.features", "get info.port1", "get info.port2", "get info.baseei",
+           "get preset", "get info.sensor", "get cam.mode",
+           "get mag.size", "get mag.state"},  // the NVM step: an empty magazine slot, so no status to read
+          kQv16Options,
+          {"cstats",  // the partition count
+           // adding: 10-Gigabit address, clock (unless the time code locks it), magazine run/stop
+           "get eth.xip"},
+          kVoltageReads, FactoryReads("info.minexp"),
+          {"get irig.flags", "get irig.sec",
+           "get irig.sec", "get irig.flags", "get cam.timezone",  // the camera's zone against the host's
+           "get mag.runstop",
+           "cstats"},  // the cine states, before the cine parameter caches
+          kQv16CineZero,
+          {"get c1.*"},  // the stored cine 1
+          // Cine 0's parameters twice more as adding brings the record's Setup
+          // up to date: the default cine stands for a cine without a recording.
+          kQv16CineZero, kQv16Options, kQv16CineZero})},
     {7,
-     {"get info.hwver", "get info.swver", "get info.xver", "get info.kernel", "get info.memsz", "get info.flashsz",
-      "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut", "get info.imgformats",
-      "get info.maxcines", "get info.kernsz", "get info.xmax", "get info.ymax", "get info.xinc", "get info.yinc",
-      "get info.xblock", "get info.yblock", "get info.pixps", "get info.rotps", "get info.fotps", "get info",
-      "get info.minfrate", "get info.maxrate", "get info.mdepths", "get hw.minexp", "get info.membpp",
-      "get info.framround", "get info.maxheads", "get hw.expdead", "set hw.pivtrshd:20", "get info.kernsz",
-      "get info.features", "get info.sensor",
-      // the camera options
-      "get video.system", "get video.detail", "get video.color", "get video.opaque_bg", "get video.left_margin",
-      "get video.top_margin", "get video.bottom_margin", "get video.image_x", "get video.image_y",
-      "get video.bg_color", "get video.wtr_color", "get video.trg_color", "get video.cst_color",
-      "get video.pre_color", "get video.id_color", "get video.acq_color", "get video.stat_color", "get cam.modirig",
-      "get auto.file", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
-      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
-      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
-      "get auto.lastframe", "get c1.profile.atrig", "get hw.j4cserial", "get hw.j4cver", "get hw.j4pos",
-      "get hw.j4slices", "get hw.longready", "get cam.membpp", "get video.adj.tone", "get video.uzoom",
-      "get video.pax", "get video.pay", "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
-      "cstats", "get eth.xip",
-      // the flash copy's header: once for its HardAdj word 137, once more
-      // because no settings file exists and the camera's copy is read
-      "rdset {addr:0, len:88}", "rdset {addr:0, len:88}",
-      // the sensor voltages
-      "get hw.vmemh", "get hw.vmeml", "get hw.vresh", "get hw.vresds", "get hw.vpix", "get hw.vpixl",
-      "get hw.dcblack", "get hw.bbias", "get hw.tbias", "get hw.brbias", "get hw.trbias", "get hw.smppw",
-      "get hw.prepw", "get hw.presmpd",
-      // the factory parameters
-      "get info.cfa", "get info.sensor", "get info.serial", "get hw.mcode", "get hw.minexp", "get eth.ip",
-      "get eth.netmask", "get eth.broadcast", "get eth.gateway",
-      "get irig.sec", "get irig.flags", "get hw.rtctime.tz",  // the camera's zone against the host's
-      "get mag.runstop", "cstats",
-      // The default cine; its comment and live white balance by cine
-      // selector; the image count, sync mode and frame delay.
-      "get defc.*", "cstats", "get meta.comment", "get defc.frcount", "cstats", "get video.adj.red", "cstats",
-      "get video.adj.green", "cstats", "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
-      // The preview cine, which takes the DEF word of a single partition.
-      "get c0.*", "get defc.frcount", "get c0.state", "set c0.state {  DEF }", "cstats", "get video.adj.red",
-      "cstats", "get video.adj.green", "cstats", "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
-      "get c1.*", "get c1.state", "set c1.state {STR TRG  DEF }",  // the stored cine 1, DEF too
-      // Cine 0's parameters twice more as adding brings the record's Setup up to date.
-      "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
-      "get video.adj.blue", "get cam.syncimg", "get cam.frdelay",
-      // the camera options
-      "get video.system", "get video.detail", "get video.color", "get video.opaque_bg", "get video.left_margin",
-      "get video.top_margin", "get video.bottom_margin", "get video.image_x", "get video.image_y",
-      "get video.bg_color", "get video.wtr_color", "get video.trg_color", "get video.cst_color",
-      "get video.pre_color", "get video.id_color", "get video.acq_color", "get video.stat_color", "get cam.modirig",
-      "get auto.file", "get video.osd_ut", "get cam.trigpol", "get cam.trigfilt", "get cam.memgateen",
-      "get cam.startonacq", "get cam.rtoen", "get cam.tsformat", "get auto.flashsave", "get auto.filesave",
-      "get auto.format", "get auto.videoplay", "get auto.acqrestart", "get auto.loops", "get auto.firstframe",
-      "get auto.lastframe", "get c1.profile.atrig", "get hw.j4cserial", "get hw.j4cver", "get hw.j4pos",
-      "get hw.j4slices", "get hw.longready", "get cam.membpp", "get video.adj.tone", "get video.uzoom",
-      "get video.pax", "get video.pay", "get video.osddis", "get mag.runstop", "get video.paox", "get video.paoy",
-      "get c0.*", "get defc.frcount", "cstats", "get video.adj.red", "cstats", "get video.adj.green", "cstats",
-      "get video.adj.blue", "get cam.syncimg", "get cam.frdelay"}},
+     Cat({{"get info.hwver", "get info.swver", "get info.xver", "get info.kernel", "get info.memsz",
+           "get info.flashsz", "get info.serial", "get info.name", "get info.cfa", "get video.osd_ut",
+           "get info.imgformats"},
+          kCapabilityReads,
+          {"get hw.minexp", "get info.membpp", "get info.framround", "get info.maxheads", "get hw.expdead",
+           "set hw.pivtrshd:20", "get info.kernsz", "get info.features", "get info.sensor"},
+          kOlderOptions,
+          {"cstats", "get eth.xip",
+           // the flash copy's header: once for its HardAdj word 137, once more
+           // because no settings file exists and the camera's copy is read
+           "rdset {addr:0, len:88}", "rdset {addr:0, len:88}"},
+          kVoltageReads, FactoryReads("hw.minexp"),
+          {"get irig.sec", "get irig.flags", "get hw.rtctime.tz",  // the camera's zone against the host's
+           "get mag.runstop", "cstats",
+           // The default cine; its comment and live white balance by cine
+           // selector; the image count, sync mode and frame delay.
+           "get defc.*", "cstats", "get meta.comment", "get defc.frcount"},
+          kOlderBalance,
+          // The preview cine, which takes the DEF word of a single partition.
+          {"get c0.*", "get defc.frcount", "get c0.state", "set c0.state {  DEF }"}, kOlderBalance,
+          {"get c1.*", "get c1.state", "set c1.state {STR TRG  DEF }"},  // the stored cine 1, DEF too
+          // Cine 0's parameters twice more as adding brings the record's Setup up to date.
+          kOlderCineZero, kOlderOptions, kOlderCineZero})},
 };
 
 TEST_F(AddCameraTest, GoldenTranscriptOfEachGeneration) {
@@ -686,20 +687,35 @@ TEST_F(AddCameraTest, NewCameraBoxesWithMessagesOn) {
 // ---- clock ---------------------------------------------------------------------
 
 // A camera clock more than 5 years off is set, and the camera's status
-// history records it; 5 years off is left alone.
-TEST_F(AddCameraTest, ClockYearsOff) {
+// history records it; 5 years off is left alone. A clock that cannot be read
+// is not a clock at 1970: nothing is set and the status history stays as it
+// was.
+TEST_F(AddCameraTest, ClockYearsOffOrUnreadable) {
     using namespace std::chrono;
     const int thisYear = static_cast<int>(year_month_day{floor<days>(system_clock::now())}.year());
-    for (int off : {-5, 5, 6}) {
-        SCOPED_TRACE(off);
+    const struct {
+        int off;            // years from now
+        bool unreadable;    // "get irig.sec" answers an error
+    } cases[] = {{-5, false}, {5, false}, {6, false}, {0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unreadable ? std::string("unreadable") : std::to_string(c.off));
         qvcam::Camera& cam = Start(16001, 700);
-        const sys_days day{year{thisYear + off} / July / 1};
-        cam.SetVar("irig.sec", std::to_string(duration_cast<seconds>(day.time_since_epoch()).count()));
+        if (c.unreadable) {
+            cam.SetErrorReply("get irig.sec", "ERR: broken");
+        } else {
+            const sys_days day{year{thisYear + c.off} / July / 1};
+            cam.SetVar("irig.sec", std::to_string(duration_cast<seconds>(day.time_since_epoch()).count()));
+        }
         Connect(0, cam);
         CP[0].FirmwareVersion = 700;
-        CP[0].Serial = static_cast<uint32_t>(31000 + off);   // a status history of its own
-        EXPECT_EQ(CheckCameraTime(0), 0);
-        const bool set = off < -5 || off > 5;
+        // A status history of its own.
+        CP[0].Serial = c.unreadable ? 31100u : static_cast<uint32_t>(31000 + c.off);
+        const ErrCode checked = CheckCameraTime(0);
+        if (!c.unreadable) {
+            EXPECT_EQ(checked, 0);
+        }
+        const bool set = !c.unreadable && (c.off < -5 || c.off > 5);
+        EXPECT_TRUE(Has(cam.Requests(), "get irig.sec"));
         EXPECT_EQ(Has(cam.Requests(), "get irig.yearbegin"), set);
         EXPECT_EQ(Has(cam.Requests(), "get info.uptime"), set);
         char history[2048] = "";
@@ -707,24 +723,6 @@ TEST_F(AddCameraTest, ClockYearsOff) {
         EXPECT_EQ(std::string(history).find("= 175") != std::string::npos, set) << history;
         RemoveCamera(0);
     }
-}
-
-// A clock that cannot be read is not a clock at 1970: nothing is set and
-// the status history stays as it was.
-TEST_F(AddCameraTest, UnreadableClockIsLeftAlone) {
-    qvcam::Camera& cam = Start(16001, 700);
-    cam.SetErrorReply("get irig.sec", "ERR: broken");
-    Connect(0, cam);
-    CP[0].FirmwareVersion = 700;
-    CP[0].Serial = 31100;
-    CheckCameraTime(0);
-    EXPECT_TRUE(Has(cam.Requests(), "get irig.sec"));
-    EXPECT_FALSE(Has(cam.Requests(), "get irig.yearbegin"));
-    EXPECT_FALSE(Has(cam.Requests(), "get info.uptime"));
-    char history[2048] = "";
-    QvfGetCamStatusRegistryValues(0, history, sizeof history);
-    EXPECT_EQ(std::string(history).find("= 175"), std::string::npos) << history;
-    RemoveCamera(0);
 }
 
 // Older cameras are not checked at all.
