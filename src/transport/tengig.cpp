@@ -132,6 +132,15 @@ constexpr uint64_t kKeptStagingBytes = 256u << 20;
 // The service runs while its library is loaded.
 HMODULE gQv10gService = nullptr;
 
+// Devices bound to cameras, with their entries: a record filled again
+// without its removal (a camera added once more in its record) loses its
+// device, which the next bind then closes.
+struct BoundDevice {
+    plat::HDEVICE device;
+    void* entry;
+};
+std::vector<BoundDevice> gBoundDevices;   // under gTableMu
+
 // One driver read of an image-request slot. It reads into its own staging
 // area, which holds the image bytes and the trailer after them, so the
 // driver never writes past the caller's buffer and only image bytes reach
@@ -212,6 +221,17 @@ void StopQv10gService() {
     gQv10gService = nullptr;
 }
 
+// Closes the bound devices no record holds any more (gTableMu held).
+void CloseOrphanDevices() {
+    std::erase_if(gBoundDevices, [](const BoundDevice& b) {
+        for (uint32_t cn = 0; cn < kMaxCameras; ++cn)
+            if (DeviceOf(cn) == b.device) return false;
+        plat::CloseDevice(b.device);
+        static_cast<TenGigEntry*>(b.entry)->boundCameras.fetch_sub(1);
+        return true;
+    });
+}
+
 // Binds the camera to the driver on the adapter of its local address, when
 // it speaks to the library over its 10-Gigabit address.
 void BindToDriver(uint32_t cn) {
@@ -219,8 +239,9 @@ void BindToDriver(uint32_t cn) {
     if (DeviceOf(cn)) return;
     const uint32_t camIp = ntohl(r.CamIpAddr.sin_addr.s_addr);
     const uint32_t local = ntohl(r.LocalIP.sin_addr.s_addr);
-    if (r.Cam10gIp == 0 || r.Cam10gIp != camIp) return;
     std::lock_guard lock(gTableMu);
+    CloseOrphanDevices();
+    if (r.Cam10gIp == 0 || r.Cam10gIp != camIp) return;
     for (const auto& e : gEntries) {
         if (e->ip != local) continue;
         plat::HDEVICE dev = plat::OpenDevice(kQv10gDevice);
@@ -246,6 +267,7 @@ void BindToDriver(uint32_t cn) {
             r.AdapterEntry = e.get();
             std::memcpy(r.AdapterMac, e->mac, sizeof r.AdapterMac);
             e->boundCameras.fetch_add(1);
+            gBoundDevices.push_back({dev, e.get()});
             if (DebOn(0))
                 Debprintf("\nQv10g : The adapter with IfIndex %d was linked with the camera number %d.",
                           static_cast<int>(e->ifIndex), static_cast<int>(cn));
@@ -341,7 +363,7 @@ uint32_t QueueDriverRead(uint32_t cn, uint32_t slot, uint32_t count, void* buffe
         // Waited for no longer than the read itself may take: then the
         // transfer takes the data socket.
         if (!e->mutex) return 0;
-        const plat::WaitResult w = e->mutex->Acquire(DataTimeOut(cn, length));
+        const plat::WaitResult w = e->mutex->Acquire(DataTimeOut(cn, std::min(bytes, length)));
         if (w != plat::WaitResult::Signaled && w != plat::WaitResult::Abandoned) return 0;
         d->held = e->mutex.get();
     }
@@ -517,6 +539,10 @@ void Close10g() {
     // No camera keeps a device or an entry that goes now.
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn)
         if (DeviceOf(cn)) Unbind10g(cn);
+    {
+        std::lock_guard lock(gTableMu);
+        CloseOrphanDevices();
+    }
     StopQv10gService();
     std::lock_guard lock(gTableMu);
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
@@ -560,6 +586,10 @@ void Unbind10g(uint32_t cn) {
     // after it goes.
     plat::CloseDevice(dev);
     r.DriverDevice = -1;
+    {
+        std::lock_guard lock(gTableMu);
+        std::erase_if(gBoundDevices, [dev](const BoundDevice& b) { return b.device == dev; });
+    }
     for (uint32_t slot = 0; slot < kDriverSlots; ++slot) {
         DriverRead* d = SlotRead(cn, slot);
         if (!d) continue;

@@ -146,7 +146,10 @@ public:
         plat::SetNetAdapterProviderForTests({});
         plat::SetPacketSourceOpenerForTests({});
         plat::SetNeighbourProviderForTests({});
-        if (standIn.reset) standIn.reset();
+        if (standIn.reset) {
+            standIn.reset();
+            standIn.fault(QV10G_ABSENT, 1);
+        }
         standIn.Unload();
         if (savedPath_) setenv("QVCON_PLUGIN_PATH", savedPath_->c_str(), 1);
         else unsetenv("QVCON_PLUGIN_PATH");
@@ -481,6 +484,20 @@ TEST_F(TenGigDriver, RemovalUnbindsTheCamera) {
     EXPECT_NE(text.find("Qv10g Statistics for camera 1, total transfers 0 errors 0."), std::string::npos);
     Close10g();
     EXPECT_EQ(env_.standIn.outstanding(), 0u) << "shut-down lets the last camera go";
+}
+
+// Adding a camera again fills its record anew, the device forgotten: the
+// next bind closes it, so no device and no count stays behind.
+TEST_F(TenGigDriver, ACameraAddedAgainInItsRecordLeavesNoDeviceBehind) {
+    StartAndBind();
+    CP[kCn].DriverDevice = -1;
+    CP[kCn].AdapterEntry = nullptr;
+    EthUpdate10g(kCn);
+    ASSERT_EQ(Get10gPath(kCn), 2u);
+    EXPECT_EQ(Entry().boundCameras, 1u);
+    EXPECT_EQ(env_.standIn.outstanding(), 1u) << "one device open";
+    Close10g();
+    EXPECT_EQ(env_.standIn.outstanding(), 0u);
 }
 
 // Two cameras on one adapter take its mutex per read; a read that cannot

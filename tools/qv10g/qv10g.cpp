@@ -87,6 +87,12 @@ struct Read {
     // Packet mode: the request being assembled.
     bool started = false;
     uint32_t filled = 0;
+    // The sequence number the next frame must carry; after a gap no more
+    // image bytes are taken, so what the read delivers is always the
+    // request's stream from its start (a prefix), never bytes moved up
+    // behind a lost frame.
+    uint32_t next = 0;
+    bool gap = false;
 };
 
 struct Completion {
@@ -111,7 +117,7 @@ struct State {
     uint32_t mode = QV10G_MODE_PACKET;
     uint32_t version = kDefaultVersion;
     std::deque<Qv10gRead> script;
-    bool failOpen = false, failBind = false, failVersion = false;
+    bool failOpen = false, failBind = false, failVersion = false, absent = false;
     std::list<Session*> sessions;
     std::string log;
 };
@@ -197,10 +203,13 @@ void TakeFrame(Session& sn, const uint8_t* f, size_t n, std::vector<Completion>*
     if (!r.started) {
         if (seq != kFirstSequence) return;   // the tail of an earlier request
         r.started = true;
+        r.next = seq;
     }
+    if (seq != r.next) r.gap = true;
+    r.next = (seq + 1) & 0xFFFF;
     const uint32_t room = r.size >= kQv10gTrailerBytes ? r.size - kQv10gTrailerBytes : 0;
     const size_t data = n - kFrameHeaderBytes;
-    const size_t take = std::min<size_t>(data, room - std::min(room, r.filled));
+    const size_t take = r.gap ? 0 : std::min<size_t>(data, room - std::min(room, r.filled));
     std::memcpy(r.out + r.filled, f + kFrameHeaderBytes, take);
     r.filled += static_cast<uint32_t>(take);
     if (f[22] != 1) return;
@@ -275,7 +284,7 @@ Session* Find(State& s, void* session) {
 QV10G_EXPORT int32_t QvDevOpen(const char* path, void** session) {
     State& s = S();
     std::lock_guard guard(s.lock);
-    if (!session || !path || strcasecmp(path, kDevicePath) != 0) return kErrNotFound;
+    if (!session || !path || strcasecmp(path, kDevicePath) != 0 || s.absent) return kErrNotFound;
     Log(s, "open");
     if (s.failOpen) {
         s.failOpen = false;
@@ -427,7 +436,7 @@ QV10G_EXPORT void Qv10gReset(void) {
     s.mode = QV10G_MODE_SCRIPTED;
     s.version = kDefaultVersion;
     s.script.clear();
-    s.failOpen = s.failBind = s.failVersion = false;
+    s.failOpen = s.failBind = s.failVersion = s.absent = false;
     s.log.clear();
 }
 
@@ -457,6 +466,7 @@ QV10G_EXPORT void Qv10gSetFault(uint32_t fault, uint32_t value) {
         case QV10G_FAIL_OPEN: s.failOpen = value != 0; break;
         case QV10G_FAIL_BIND: s.failBind = value != 0; break;
         case QV10G_FAIL_VERSION: s.failVersion = value != 0; break;
+        case QV10G_ABSENT: s.absent = value != 0; break;
         default: break;
     }
 }

@@ -13,7 +13,8 @@
  *    0x88B7 on the bound interface; a read takes the frames of the bound
  *    camera's hardware address from the first frame of a request (sequence
  *    0x200, bytes 16-17) to its last one (byte 22 = 1), and completes with
- *    their image bytes (from byte 32), then the request's ssrc (bytes 18-21)
+ *    their image bytes (from byte 32; none after a gap in the sequence, so
+ *    a lost frame leaves the stream's start), then the request's ssrc (bytes 18-21)
  *    as a 4-byte big-endian trailer. Frames that come with no read pending
  *    are dropped. What does not fit the read is dropped; the trailer always
  *    comes last.
@@ -60,9 +61,12 @@ enum {
     QV10G_FAIL_OPEN = 1,    /* the next device open fails (error 2) */
     QV10G_FAIL_BIND = 2,    /* the next bind fails (error 31) */
     QV10G_FAIL_VERSION = 3, /* the next version query fails (error 1) */
+    QV10G_ABSENT = 4,       /* value 1: no device until reset (opens fail, error 2) */
 };
 
-/* Scripted mode; forgets the script, faults and log; version 0x0102000A. */
+/* Scripted mode; forgets the script, faults and log; version 0x0102000A.
+ * Tests that are done with the stand-in make it absent, so that a copy
+ * the process keeps loaded is no driver for the tests after them. */
 void Qv10gReset(void);
 void Qv10gSetMode(uint32_t mode);
 /* Appends entries for the next reads, in order. */
