@@ -21,7 +21,10 @@
 #include "core/camera_record.h"
 #include "core/record_blocks.h"
 #include "imaging/packed_reference.h"
+#include "platform/module.h"
 #include "pool/pool_fixture.h"
+#include "pool/record_lifecycle.h"
+#include "qv10g_control.h"
 #include "qvcon/acquire.h"
 #include "transport/command_channel.h"
 #include "transport/emu_data_fixture.h"
@@ -70,7 +73,7 @@ uint64_t PackedBytes(const Packing& p, uint32_t width, uint32_t count) {
 }
 
 class LibrarySide : public pooltest::PoolTest {
-protected:
+public:
     void SetUp() override {
         const char* root = std::getenv("QVCON_TEST_ROOT");
         repo_ = std::string(root ? root : "/tmp") + "/veth_repo";
@@ -104,51 +107,105 @@ protected:
     }
 };
 
-void LibraryReadsOverThePair() {
-    struct Child : LibrarySide {
+// The checks both receive paths pass: the camera on the path, P10 and P12L
+// images whole and clipped, and a lost frame's attempt resumed.
+void ReadsOverThePair(LibrarySide& t, uint32_t cn, uint32_t path) {
+    ASSERT_EQ(Get10gPath(cn), path);
+    char mac[13];
+    std::snprintf(mac, sizeof mac, "%02x%02x%02x%02x%02x%02x", CP[cn].AdapterMac[0], CP[cn].AdapterMac[1],
+                  CP[cn].AdapterMac[2], CP[cn].AdapterMac[3], CP[cn].AdapterMac[4], CP[cn].AdapterMac[5]);
+    EXPECT_STREQ(mac, vethtest::kLibraryMacHex) << "the adapter \"ximg\" names";
+
+    for (const Packing& p : kPackings) {
+        for (const uint32_t width : {kW, kClippedW}) {
+            SCOPED_TRACE(std::string(p.name) + " width " + std::to_string(width));
+            LibrarySide::CineWidth(cn, width);
+            std::vector<uint8_t> got;
+            ASSERT_EQ(LibrarySide::Read(cn, p, 20, 2, width, &got), 0);
+            const std::vector<uint8_t> want = Expected(p, 20, 2, width, (kW - width) / 2);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "the pattern's pixels";
+            EXPECT_EQ(got[want.size()], 0xAB) << "nothing past the images";
+        }
+    }
+
+    // Frame 5 lies inside the second image: the first attempt keeps the one
+    // whole image before it and loses the transfer; the next asks for the
+    // rest.
+    LibrarySide::CineWidth(cn, kW);
+    char command[kCmdBufferSize] = "set emu.tengig.drop:5";
+    ASSERT_EQ(WriteCmdGRTimeOut(cn, command, 5000), 0);
+    const uint64_t lost = CP[cn].LostPackets10g;
+    std::vector<uint8_t> got;
+    ASSERT_EQ(LibrarySide::Read(cn, kPackings[0], 30, 3, kW, &got), 0);
+    const std::vector<uint8_t> want = Expected(kPackings[0], 30, 3, kW, 0);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+    EXPECT_EQ(CP[cn].LostPackets10g, lost + 1) << "one attempt lost its transfer";
+}
+
+void RegisterChildren() {
+    struct Packets : LibrarySide {
         void TestBody() override {
             ASSERT_GE(Register(), 0);   // warnings (no FireWire driver) are positive
             const uint32_t cn = FindCamera();
             ASSERT_LT(cn, kMaxCameras) << "the camera was not found across the pair";
             ASSERT_EQ(TenGigAdapterCount(), 1u) << "the library's veth end is its one 10-Gigabit adapter";
-            ASSERT_EQ(Get10gPath(cn), 1u) << "the camera takes the packet path";
-            char mac[13];
-            std::snprintf(mac, sizeof mac, "%02x%02x%02x%02x%02x%02x", CP[cn].AdapterMac[0], CP[cn].AdapterMac[1],
-                          CP[cn].AdapterMac[2], CP[cn].AdapterMac[3], CP[cn].AdapterMac[4], CP[cn].AdapterMac[5]);
-            EXPECT_STREQ(mac, vethtest::kLibraryMacHex);
-
-            for (const Packing& p : kPackings) {
-                for (const uint32_t width : {kW, kClippedW}) {
-                    SCOPED_TRACE(std::string(p.name) + " width " + std::to_string(width));
-                    CineWidth(cn, width);
-                    std::vector<uint8_t> got;
-                    ASSERT_EQ(Read(cn, p, 20, 2, width, &got), 0);
-                    const std::vector<uint8_t> want = Expected(p, 20, 2, width, (kW - width) / 2);
-                    EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin())) << "the pattern's pixels";
-                    EXPECT_EQ(got[want.size()], 0xAB) << "nothing past the images";
-                }
-            }
-
-            // Frame 5 lies inside the second image: the first attempt keeps one
-            // image and loses the transfer, the second asks for the other two.
-            CineWidth(cn, kW);
-            char command[kCmdBufferSize] = "set emu.tengig.drop:5";
-            ASSERT_EQ(WriteCmdGRTimeOut(cn, command, 5000), 0);
-            const uint64_t lost = CP[cn].LostPackets10g;
-            std::vector<uint8_t> got;
-            ASSERT_EQ(Read(cn, kPackings[0], 30, 3, kW, &got), 0);
-            const std::vector<uint8_t> want = Expected(kPackings[0], 30, 3, kW, 0);
-            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
-            EXPECT_EQ(CP[cn].LostPackets10g, lost + 1) << "one attempt lost its transfer";
+            ASSERT_EQ(Qv10gPresent, 0u);
+            ReadsOverThePair(*this, cn, 1);
             QvUnregisterClient(nullptr);
         }
     };
-    ::testing::RegisterTest("TenGigVethChild", "LibraryReadsOverThePair", nullptr, nullptr, __FILE__, __LINE__,
-                            []() -> ::testing::Test* { return new Child; });
+    // With the driver's stand-in on the plugin path (packet mode: it reads
+    // the bound camera's frames from its own raw socket on the adapter).
+    struct Driver : LibrarySide {
+        void TestBody() override {
+            ASSERT_GE(Register(), 0);
+            ASSERT_EQ(Qv10gPresent, 1u) << "the stand-in is found through QVCON_PLUGIN_PATH";
+            const uint32_t cn = FindCamera();
+            ASSERT_LT(cn, kMaxCameras) << "the camera was not found across the pair";
+            HMODULE standIn = plat::LoadLibrary("Qv10g.dll");   // the copy the library loaded
+            ASSERT_NE(standIn, nullptr);
+            auto log = reinterpret_cast<decltype(&Qv10gLog)>(plat::GetProcAddress(standIn, "Qv10gLog"));
+            ASSERT_NE(log, nullptr);
+            auto text = [&] {
+                std::string t(log(nullptr, 0) + 1, '\0');
+                log(t.data(), static_cast<uint32_t>(t.size()));
+                t.resize(std::strlen(t.c_str()));
+                return t;
+            };
+            TenGigAdapterInfo adapter{};
+            ASSERT_TRUE(TenGigAdapterAt(0, &adapter));
+            EXPECT_NE(text().find("bind " + std::to_string(adapter.ifIndex) + " 020000000009"), std::string::npos)
+                << "bound by the address the neighbour table gives: " << text();
+            ReadsOverThePair(*this, cn, 2);
+
+            // The driver checks the request's id: frames of another id lose
+            // the attempt with nothing taken, the next one is whole.
+            char command[kCmdBufferSize] = "set emu.tengig.ssrc:7";
+            ASSERT_EQ(WriteCmdGRTimeOut(cn, command, 5000), 0);
+            const uint64_t lost = CP[cn].LostPackets10g;
+            std::vector<uint8_t> got;
+            ASSERT_EQ(Read(cn, kPackings[0], 40, 2, kW, &got), 0);
+            const std::vector<uint8_t> want = Expected(kPackings[0], 40, 2, kW, 0);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+            EXPECT_EQ(CP[cn].LostPackets10g, lost + 1);
+
+            // Removing the camera lets the driver go.
+            ASSERT_EQ(text().find("unbind"), std::string::npos);
+            RemoveCamera(cn);
+            EXPECT_NE(text().find("unbind"), std::string::npos) << text();
+            EXPECT_EQ(Get10gPath(cn), 0u);
+            plat::FreeLibrary(standIn);
+            QvUnregisterClient(nullptr);
+        }
+    };
+    ::testing::RegisterTest("TenGigVethChild", "PacketPath", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new Packets; });
+    ::testing::RegisterTest("TenGigVethChild", "DriverStandIn", nullptr, nullptr, __FILE__, __LINE__,
+                            []() -> ::testing::Test* { return new Driver; });
 }
 
 const bool kChildRegistered = [] {
-    if (std::getenv("QVCON_VETH_CHILD")) LibraryReadsOverThePair();
+    if (std::getenv("QVCON_VETH_CHILD")) RegisterChildren();
     return true;
 }();
 
@@ -163,7 +220,8 @@ bool StartCamera(const vethtest::Namespaces& ns, vethtest::Background* cam, std:
     }
     if (!cam->Start({vethtest::IpTool(), "netns", "exec", ns.CameraNs(), qvcam, "--address", vethtest::kCameraIp,
                      "--tengig-if", ns.CameraIf(), "--serial", std::to_string(kSerial), "--verbose", "--set",
-                     "c1.res=" + std::to_string(kW) + " x " + std::to_string(kH)},
+                     "c1.res=" + std::to_string(kW) + " x " + std::to_string(kH), "--set",
+                     std::string("eth.xip=\"") + vethtest::kCameraIp + "\""},
                     why))
         return false;
     if (!cam->WaitFor("qvcam: model", 30000)) {
@@ -173,14 +231,18 @@ bool StartCamera(const vethtest::Namespaces& ns, vethtest::Background* cam, std:
     return true;
 }
 
-plat::ProcessResult RunLibrary(const vethtest::Namespaces& ns) {
+// The library's process: one child case, with the plugin path when given.
+plat::ProcessResult RunLibrary(const vethtest::Namespaces& ns, const std::string& childCase,
+                               const std::string& pluginPath = "") {
     plat::ProcessOptions o;
     o.captureOutput = true;
-    return plat::RunProcess({vethtest::IpTool(), "netns", "exec", ns.LibraryNs(), "env", "QVCON_VETH_CHILD=1",
-                             std::string("QVCON_LOCAL_ADDRS=") + vethtest::kLibraryIp,
-                             std::string("QVCON_DISCOVERY_TARGET=") + vethtest::kCameraIp + ":7380",
-                             vethtest::SelfPath(), "--gtest_filter=TenGigVethChild.*"},
-                            kChildBoundMs, o);
+    std::vector<std::string> argv = {vethtest::IpTool(), "netns", "exec", ns.LibraryNs(), "env", "QVCON_VETH_CHILD=1",
+                                     std::string("QVCON_LOCAL_ADDRS=") + vethtest::kLibraryIp,
+                                     std::string("QVCON_DISCOVERY_TARGET=") + vethtest::kCameraIp + ":7380"};
+    argv.push_back("QVCON_PLUGIN_PATH=" + pluginPath);
+    argv.push_back(vethtest::SelfPath());
+    argv.push_back("--gtest_filter=TenGigVethChild." + childCase);
+    return plat::RunProcess(argv, kChildBoundMs, o);
 }
 
 // The request lines the camera printed ("> line").
@@ -192,30 +254,41 @@ std::vector<std::string> CameraRequests(vethtest::Background& cam) {
     return lines;
 }
 
-TEST(TenGigVeth, ImagesCrossThePairPixelEqual) {
+// Sets up the pair and the camera, runs one child case, and checks the
+// camera's log: every "ximg" names the library's veth end, and the dropped
+// frame's attempt is followed by one for the two images after the one it
+// kept. lastRequest: the child's last request, which the camera has printed
+// when its log is complete.
+void AcrossThePair(const std::string& childCase, const std::string& pluginPath, const char* lastRequest) {
     vethtest::Namespaces ns;
     std::string why;
     ASSERT_TRUE(ns.Create(&why)) << why;
     vethtest::Background cam;
     ASSERT_TRUE(StartCamera(ns, &cam, &why)) << why;
-    const plat::ProcessResult child = RunLibrary(ns);
+    const plat::ProcessResult child = RunLibrary(ns, childCase, pluginPath);
     ASSERT_TRUE(child.started);
     EXPECT_EQ(child.exitCode, 0) << child.output;
     EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
 
-    // The camera's request log is printed every 100 ms: wait for the last request.
-    EXPECT_TRUE(cam.WaitFor("start:31, cnt:2", 30000)) << cam.Output();
-    const std::vector<std::string> asked = CameraRequests(cam);
+    // The camera prints its request log every 100 ms.
+    EXPECT_TRUE(cam.WaitFor(lastRequest, 30000)) << cam.Output();
     std::vector<std::string> ximg;
-    for (const std::string& line : asked)
+    for (const std::string& line : CameraRequests(cam))
         if (line.rfind("ximg", 0) == 0) ximg.push_back(line);
     ASSERT_FALSE(ximg.empty()) << cam.Output();
     for (const std::string& line : ximg)
         EXPECT_NE(line.find(std::string("dest:") + vethtest::kLibraryMacHex), std::string::npos) << line;
-    // The dropped frame's attempt and the one resuming after its whole image.
-    ASSERT_GE(ximg.size(), 2u);
-    EXPECT_NE(ximg[ximg.size() - 2].find("start:30, cnt:3"), std::string::npos) << ximg[ximg.size() - 2];
-    EXPECT_NE(ximg.back().find("start:31, cnt:2"), std::string::npos) << ximg.back();
+    bool resumed = false;
+    for (size_t i = 0; i + 1 < ximg.size(); ++i)
+        if (ximg[i].find("start:30, cnt:3") != std::string::npos)
+            resumed = ximg[i + 1].find("start:31, cnt:2") != std::string::npos;
+    EXPECT_TRUE(resumed) << cam.Output();
+}
+
+TEST(TenGigVeth, PacketPathImagesCrossThePairPixelEqual) { AcrossThePair("PacketPath", "", "start:31, cnt:2"); }
+
+TEST(TenGigVeth, DriverStandInImagesCrossThePairPixelEqual) {
+    AcrossThePair("DriverStandIn", QVCON_QV10G_DIR, "start:40, cnt:2");
 }
 
 // Namespaces of a run that died are deleted by the next one; the objects
