@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,18 +218,41 @@ QVAPI void QvfProcessorSIMDText(char* buffer) {
     std::memcpy(buffer, line.c_str(), line.size() + 1);
 }
 
-void LogSystemReport() {
+namespace {
+
+// What the log's system report and the report file both tell, each piece
+// as its own text: the operating system (and the status of reading it),
+// DirectX, the client's executable and one line per library named.
+struct SystemPieces {
+    ErrCode osStatus = qv::kOk;
+    std::string os, directX, client;
+    std::vector<std::string> modules;
+};
+
+SystemPieces GatherSystemPieces(HMODULE client, std::span<const char* const> moduleNames) {
+    SystemPieces p;
     std::vector<char> piece(kPieceSize);
-    Debprintf("\r\n\r\nSystem Report");
     piece[0] = '\0';
-    QvfWindowsVersionInfo(piece.data(), kPieceSize);
-    Debprintf("%s", piece.data());
+    p.osStatus = QvfWindowsVersionInfo(piece.data(), kPieceSize);
+    p.os = piece.data();
     piece[0] = '\0';
     QvfDirectXReport(piece.data(), kPieceSize);
-    Debprintf("%s", piece.data());
-    Debprintf("%s", ClientModuleLine(nullptr).c_str());
+    p.directX = piece.data();
+    p.client = ClientModuleLine(client);
+    for (const char* name : moduleNames) p.modules.push_back(ModuleLine(name, LoadedByName(name)));
+    return p;
+}
+
+}  // namespace
+
+void LogSystemReport() {
+    Debprintf("\r\n\r\nSystem Report");
+    const SystemPieces pieces = GatherSystemPieces(nullptr, kLogModules);
+    Debprintf("%s", pieces.os.c_str());
+    Debprintf("%s", pieces.directX.c_str());
+    Debprintf("%s", pieces.client.c_str());
     Debprintf("\nDlls:");
-    for (const char* name : kLogModules) Debprintf("%s", ModuleLine(name, LoadedByName(name)).c_str());
+    for (const std::string& line : pieces.modules) Debprintf("%s", line.c_str());
     Debprintf("%s", SimdLine(QvfGetSIMDVersion()).c_str());
     const plat::MemoryStatus mem = plat::GetMemoryStatus();
     Debprintf("\nTotal Physical Memory: %ld MB", static_cast<long>(mem.totalPhysical >> 20));
@@ -276,19 +300,17 @@ QVAPI ErrCode QvfReport(HMODULE clientModule) {
     const std::string path = plat::JoinPath(RepositoryPath, "QvReport.txt");
     std::remove(path.c_str());
     std::string text = "Quorvan Report\r\n==============\r\n\r\n";
-    std::vector<char> piece(kCamerasReportSize);
-    piece[0] = '\0';
-    const ErrCode status = QvfWindowsVersionInfo(piece.data(), kPieceSize);
-    text += piece.data();
-    piece[0] = '\0';
-    QvfDirectXReport(piece.data(), kPieceSize);
-    text += piece.data();
-    piece[0] = '\0';
-    QvfCamerasReport(piece.data(), kCamerasReportSize);
-    text += piece.data();
+    const SystemPieces pieces = GatherSystemPieces(clientModule, kFileModules);
+    const ErrCode status = pieces.osStatus;
+    text += pieces.os;
+    text += pieces.directX;
+    std::vector<char> cameras(kCamerasReportSize);
+    cameras[0] = '\0';
+    QvfCamerasReport(cameras.data(), kCamerasReportSize);
+    text += cameras.data();
     text += "Quorvan Files:\r\n";
-    text += ClientModuleLine(clientModule);
-    for (const char* name : kFileModules) text += ModuleLine(name, LoadedByName(name));
+    text += pieces.client;
+    for (const std::string& line : pieces.modules) text += line;
     text += "\r\n\r\nSTG&LOG Repository Path: ";
     text += RepositoryPath;
     FILE* f = std::fopen(path.c_str(), "wb");
