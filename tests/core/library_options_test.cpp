@@ -1,6 +1,8 @@
 // Library options by number and the log options.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "diag/log_fixture.h"
 #include "core/library_options.h"
 #include "core/library_state.h"
@@ -37,28 +39,6 @@ TEST(LibraryOptions, NumbersAndNullPointers) {
     }
 }
 
-// Option 1 replaces the whole option word with "simulated only" for any
-// nonzero value, and leaves it alone for 0.
-TEST(LibraryOptions, SimulatedOnlyRewritesTheOptionWord) {
-    EnableDllMessages = 0x10000001u;
-    DebugOption = 1;
-    ShowErrorBoxes = 0;
-    uint32_t v = 0;
-    EXPECT_EQ(QvSetDllsOption(1, &v), 0);
-    EXPECT_EQ(EnableDllMessages, 0x10000001u);
-    EXPECT_EQ(QvGetDllsOption(1, &v), 0);
-    EXPECT_EQ(v, 0u);
-    v = 5;
-    EXPECT_EQ(QvSetDllsOption(1, &v), 0);
-    EXPECT_EQ(EnableDllMessages, 0x40000000u);
-    EXPECT_EQ(ShowErrorBoxes, 1u);
-    EXPECT_EQ(QvGetDllsOption(1, &v), 0);
-    EXPECT_EQ(v, 1u);
-    EnableDllMessages = 0;
-    DebugOption = 0;
-    ShowErrorBoxes = 0;
-}
-
 struct RegistryOptionCase {
     int32_t option;
     const char* name;
@@ -89,20 +69,45 @@ TEST(LibraryOptions, RegistryOptionsStoreTheirDefaults) {
     EXPECT_EQ(PerCameraAcqParams, 7u);
 }
 
-// Options 7, 8 and 10 are memory values.
+struct MemoryOptionCase {
+    int32_t option;
+    uint32_t value;
+    std::function<uint32_t()> stored;   // the memory value the option lands in
+    uint32_t expectStored, expectGet;
+};
+
+// Options 1, 7 and 10 are memory values, each set and read back. Option 1
+// replaces the whole option word with "simulated only" for any nonzero
+// value (error boxes then follow the debug option), and leaves it alone for
+// 0. Option 8 reads the enumeration flag.
 TEST(LibraryOptions, MemoryOptions) {
-    uint32_t v = 1;
-    EXPECT_EQ(QvSetDllsOption(7, &v), 0);
-    EXPECT_EQ(NoOfflineStamp, 1u);
-    v = 2;
-    EXPECT_EQ(QvSetDllsOption(10, &v), 0);
-    EXPECT_EQ(PackedFormatsAllowed, 2u);
-    EXPECT_EQ(QvGetDllsOption(10, &v), 0);
-    EXPECT_EQ(v, 2u);
+    EnableDllMessages = 0x10000001u;
+    DebugOption = 1;
+    ShowErrorBoxes = 0;
+    const MemoryOptionCase cases[] = {
+        {1, 0, [] { return EnableDllMessages.load(); }, 0x10000001u, 0},
+        {1, 5, [] { return EnableDllMessages.load(); }, 0x40000000u, 1},
+        {7, 1, [] { return NoOfflineStamp; }, 1, 1},
+        {10, 2, [] { return PackedFormatsAllowed.load(); }, 2, 2},
+    };
+    for (const MemoryOptionCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "option " << c.option << " = " << c.value);
+        uint32_t v = c.value;
+        EXPECT_EQ(QvSetDllsOption(c.option, &v), 0);
+        EXPECT_EQ(c.stored(), c.expectStored);
+        v = 12345;
+        EXPECT_EQ(QvGetDllsOption(c.option, &v), 0);
+        EXPECT_EQ(v, c.expectGet);
+    }
+    EXPECT_EQ(ShowErrorBoxes, 1u);
     bNewEnum = 1;
+    uint32_t v = 0;
     EXPECT_EQ(QvGetDllsOption(8, &v), 0);
     EXPECT_EQ(v, 1u);
     bNewEnum = 0;
+    EnableDllMessages = 0;
+    DebugOption = 0;
+    ShowErrorBoxes = 0;
     NoOfflineStamp = 0;
     PackedFormatsAllowed = 6;
 }

@@ -16,18 +16,7 @@
 
 namespace {
 
-class NetOptions : public cinetest::CineWireTest {
-protected:
-    // The requests of one call, in order.
-    std::vector<std::string> During(qvcam::Camera& cam, const std::function<void()>& call) {
-        cam.ClearRequests();
-        call();
-        return cam.Requests();
-    }
-    static bool Has(const std::vector<std::string>& sent, const std::string& line) {
-        return std::find(sent.begin(), sent.end(), line) != sent.end();
-    }
-};
+class NetOptions : public cinetest::CineWireTest {};
 
 // Catches a gate taken at the wrong firmware or generation: each variable
 // is asked exactly where the camera knows it.

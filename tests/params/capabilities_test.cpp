@@ -108,11 +108,7 @@ TEST_F(CapabilityDefaults, RulesAcrossModels) {
 // Every catalogue model (the J4 virtual camera included) has a geometry and
 // a timing row, and no default divisor is 0.
 TEST_F(CapabilityDefaults, EveryModelHasRowsWithUsableDivisors) {
-    IsMakerApp = 1;
-    SupportedCameraList all;
-    FillSupportedCameras(kSupportedFullList, &all);
-    std::vector<uint32_t> codes(all.codes, all.codes + all.count);
-    codes.push_back(310);
+    const std::vector<uint32_t> codes = CatalogueCodes();
     for (uint32_t code : codes) {
         bool geometry = false, timing = false;
         for (const auto& row : kGeometryRows) geometry |= InCodeSet(row.codes, code);

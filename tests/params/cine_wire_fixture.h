@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,19 @@ protected:
                     break;
                 }
         return out;
+    }
+
+    // The requests of one call, in order.
+    static std::vector<std::string> During(qvcam::Camera& cam, const std::function<void()>& call) {
+        cam.ClearRequests();
+        call();
+        return cam.Requests();
+    }
+    static bool Has(const std::vector<std::string>& sent, const std::string& line) {
+        return std::find(sent.begin(), sent.end(), line) != sent.end();
+    }
+    static bool HasPrefix(const std::vector<std::string>& sent, const std::string& prefix) {
+        return std::any_of(sent.begin(), sent.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
     }
 
 private:

@@ -48,12 +48,22 @@ TEST_F(CineWire, GoldenSetCommandsReadBack) {
         ap.AutoExpRect[2] = ap.AutoExpRect[0];
         ap.AutoExpRect[3] = ap.AutoExpRect[1];
     };
-    const auto older = [](uint32_t w, uint32_t h) {
-        return [w, h](qvcam::Camera&, CameraRecord& r, AcquiParams& ap) {
+    using Prepare = decltype(WriteRow::prepare);
+    // An older camera's row: the image size, no frame step, then what the
+    // row itself changes.
+    const auto older = [](uint32_t w, uint32_t h, Prepare more = nullptr) {
+        return [w, h, more](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
             ap.Width = w;
             ap.Height = h;
             r.Caps.xinc_cam = 0;
+            if (more) more(cam, r, ap);
         };
+    };
+    // A 1280 x 1024 sensor stored in frames of 128 columns.
+    const auto framed = [](CameraRecord& r) {
+        r.Caps.xinc_cam = 128;
+        r.Caps.xmax = 1280;
+        r.Caps.ymax = 1024;
     };
     const std::vector<WriteRow> rows = {
         {"Qv16 with a ramp: the empty ramp and a profile of nothing", 16001, 700, -2, none,
@@ -94,37 +104,37 @@ TEST_F(CineWire, GoldenSetCommandsReadBack) {
          "head:0,rect:{x:0,y:0,w:64,h:32}}," + kNoProfile,
          {"set cam.syncimg:0", "set cam.frdelay:0"}, same},
         {"older at 252: lock mode and decimation", 7, 252, 1,
-         [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
-             older(800, 600)(cam, r, ap);
-             ap.Decimation = 3;
-             ap.AutoExposure = 3;
-         },
+         older(800, 600,
+               [](qvcam::Camera&, CameraRecord&, AcquiParams& ap) {
+                   ap.Decimation = 3;
+                   ap.AutoExposure = 3;
+               }),
          "set *:{c1:{res:800x600,rate:1000.000000,ptframes:100,exp:500000,edrexp:0,autoexp:{enable:1,axlevel:38,"
          "head:0,rect:{x:0,y:0,w:64,h:32},lockmode:1},decimation:3" + kNoProfile,
          {"set cam.syncimg:0", "set cam.frdelay:0"}, same},
         {"older at 503: a profile of two steps", 7, 503, 1,
-         [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
-             older(800, 600)(cam, r, ap);
-             ap.PTFrames = 500;
-             ap.FRPSteps = 2;
-             ap.FRPImgNr[0] = 100;
-             ap.FRPRate[0] = 2000;
-             ap.FRPExp[0] = 400000;
-             ap.FRPImgNr[1] = 300;
-             ap.FRPRate[1] = 1500;
-             ap.FRPExp[1] = 300000;
-         },
+         older(800, 600,
+               [](qvcam::Camera&, CameraRecord&, AcquiParams& ap) {
+                   ap.PTFrames = 500;
+                   ap.FRPSteps = 2;
+                   ap.FRPImgNr[0] = 100;
+                   ap.FRPRate[0] = 2000;
+                   ap.FRPExp[0] = 400000;
+                   ap.FRPImgNr[1] = 300;
+                   ap.FRPRate[1] = 1500;
+                   ap.FRPExp[1] = 300000;
+               }),
          "set *:{c1:{res:800x600,rate:1000.000000,ptframes:500,exp:500000,edrexp:0,autoexp:{enable:0,axlevel:38,"
          "head:0,rect:{x:0,y:0,w:64,h:32},lockmode:0},decimation:1,profile:{p0cnt:100,p0rate:2000,p0exp:400000,"
          "p1cnt:200,p1rate:1500,p1exp:300000,p2cnt:0,p2rate:0,p2exp:0,p3cnt:0,p3rate:0,p3exp:0}}}",
          {"set cam.syncimg:0", "set cam.frdelay:0"},
          [](AcquiParams& ap) { ap.FRPImgNr[2] = ap.FRPImgNr[3] = 300; }},
         {"older at 504: shutter-off and sync", 7, 504, 1,
-         [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
-             older(800, 600)(cam, r, ap);
-             ap.ShutterOff = 1;
-             ap.SyncImaging = 1;
-         },
+         older(800, 600,
+               [](qvcam::Camera&, CameraRecord&, AcquiParams& ap) {
+                   ap.ShutterOff = 1;
+                   ap.SyncImaging = 1;
+               }),
          "set *:{c1:{res:800x600,rate:1000.000000,ptframes:100,exp:500000,shoff:1,edrexp:0,autoexp:{enable:0,"
          "axlevel:38,head:0,rect:{x:0,y:0,w:64,h:32},lockmode:0},decimation:1" + kNoProfile,
          {"set cam.syncimg:1", "set cam.frdelay:0"}, same},
@@ -132,25 +142,21 @@ TEST_F(CineWire, GoldenSetCommandsReadBack) {
         // the head value; the rectangle moves right by the 8 of padding on
         // each side and back on the read.
         {"a padded single-head width", 7, 504, 1,
-         [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
-             older(1008, 600)(cam, r, ap);
-             r.Caps.xinc_cam = 128;
-             r.Caps.xmax = 1280;
-             r.Caps.ymax = 1024;
-             cam.SetVar("info.xmax", "1280");
-         },
+         older(1008, 600,
+               [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams&) {
+                   framed(r);
+                   cam.SetVar("info.xmax", "1280");
+               }),
          "set *:{c1:{res:1024x600,rate:1000.000000,ptframes:100,exp:500000,shoff:0,edrexp:0,autoexp:{enable:0,"
          "axlevel:38,head:63,rect:{x:8,y:0,w:64,h:32},lockmode:0},decimation:1" + kNoProfile,
          {"set cam.syncimg:0", "set cam.frdelay:0"}, same},
         {"a width that is no multiple of 16", 7, 504, 1,
-         [&](qvcam::Camera& cam, CameraRecord& r, AcquiParams& ap) {
-             older(1000, 600)(cam, r, ap);
-             ap.AutoExpRect[0] = 100;
-             ap.AutoExpRect[2] = 164;
-             r.Caps.xinc_cam = 128;
-             r.Caps.xmax = 1280;
-             r.Caps.ymax = 1024;
-         },
+         older(1000, 600,
+               [&](qvcam::Camera&, CameraRecord& r, AcquiParams& ap) {
+                   ap.AutoExpRect[0] = 100;
+                   ap.AutoExpRect[2] = 164;
+                   framed(r);
+               }),
          "set *:{c1:{res:1024x600,rate:1000.000000,ptframes:100,exp:500000,shoff:0,edrexp:0,autoexp:{enable:0,"
          "axlevel:38,head:62,rect:{x:112,y:0,w:64,h:32},lockmode:0},decimation:1" + kNoProfile,
          {"set cam.syncimg:0", "set cam.frdelay:0"},

@@ -16,22 +16,7 @@
 
 namespace {
 
-class NetFactory : public cinetest::CineWireTest {
-protected:
-    std::vector<std::string> During(qvcam::Camera& cam, const std::function<void()>& call) {
-        cam.ClearRequests();
-        call();
-        return cam.Requests();
-    }
-    static bool Has(const std::vector<std::string>& sent, const std::string& line) {
-        return std::find(sent.begin(), sent.end(), line) != sent.end();
-    }
-    static bool HasPrefix(const std::vector<std::string>& sent, const std::string& prefix) {
-        for (const std::string& l : sent)
-            if (l.rfind(prefix, 0) == 0) return true;
-        return false;
-    }
-};
+class NetFactory : public cinetest::CineWireTest {};
 
 TEST_F(NetFactory, ReadFromTheCameraVariables) {
     qvcam::Camera& cam = Start(7, 700, 40);

@@ -192,11 +192,7 @@ TEST_F(Catalogue, TableRowsDoNotOverlap) {
 // The family table and the predicates are two transcriptions of one
 // grouping: every catalogue code must answer the predicates its family says.
 TEST_F(Catalogue, FamiliesAgreeWithPredicates) {
-    IsMakerApp = 1;
-    SupportedCameraList all;
-    FillSupportedCameras(kSupportedFullList, &all);
-    std::vector<uint32_t> codes(all.codes, all.codes + all.count);
-    codes.push_back(310);
+    const std::vector<uint32_t> codes = CatalogueCodes();
     for (uint32_t code : codes) {
         const CameraFamily f = CameraFamilyOf(code);
         SCOPED_TRACE("code " + std::to_string(code));
@@ -216,11 +212,7 @@ TEST_F(Catalogue, FamiliesAgreeWithPredicates) {
 // codes get the fallbacks, and no name is longer than the documented buffer
 // (a longer one would overrun a client's buffer).
 TEST_F(Catalogue, NamesAndTheirBound) {
-    IsMakerApp = 1;
-    SupportedCameraList all;
-    FillSupportedCameras(kSupportedFullList, &all);
-    std::vector<uint32_t> codes(all.codes, all.codes + all.count);
-    codes.push_back(310);
+    const std::vector<uint32_t> codes = CatalogueCodes();
     EXPECT_EQ(codes.size(), 86u);
     uint32_t withFirmwareNames = 0;
     for (uint32_t code : codes) {

@@ -11,6 +11,7 @@
 #include "core/caller_version.h"
 #include "core/library_state.h"
 #include "params/capabilities.h"
+#include "params/models.h"
 #include "params/model_tables.h"
 #include "core/camera_record.h"
 #include "core/record_blocks.h"
@@ -60,6 +61,17 @@ protected:
         r.pHardAdj = &hardAdj_;
         QvfFillCapabilities(camVer, firmware, &r.Caps);
         return r;
+    }
+
+    // Every code of the full catalogue as the maker's application sees it,
+    // and the J4 virtual camera (310), which the catalogue does not list.
+    std::vector<uint32_t> CatalogueCodes() {
+        IsMakerApp = 1;
+        SupportedCameraList all;
+        FillSupportedCameras(kSupportedFullList, &all);
+        std::vector<uint32_t> codes(all.codes, all.codes + all.count);
+        codes.push_back(310);
+        return codes;
     }
 
     HardAdj hardAdj_;
