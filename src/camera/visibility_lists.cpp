@@ -246,32 +246,46 @@ void ListReadTaken(ErrCode code, const char* function) {
     if (code != 0 && code != plat::kRegNotFound) LogErr(code, function);
 }
 
+// The visible-cameras setting as the pool and its checks take it: whether it
+// applies, and its list (an unreadable one is empty).
+struct VisibleSetting {
+    bool enabled = false;
+    uint32_t count = 0;
+    uint32_t list[kMaxListedCameras];
+};
+
+VisibleSetting ReadVisibleSetting() {
+    VisibleSetting v;
+    ErrCode code = 0;
+    v.enabled = !VisibleDisabled(&code);
+    ListReadTaken(code, "VisibleDisabled");
+    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &v.count, v.list), "ReadCameraList");
+    return v;
+}
+
 }  // namespace
 
 ErrCode FilterCamToLists(uint32_t* count, DiscoveredCam* list) {
     if (*count > kMaxDiscovered) *count = kMaxDiscovered;
     ErrCode status = 0;
-    ErrCode code = 0;
-    bool visibleEnabled = !VisibleDisabled(&code);
-    ListReadTaken(code, "VisibleDisabled");
-    uint32_t visibleCount = 0, ignoredCount = 0;
-    uint32_t visible[kMaxListedCameras], ignored[kMaxListedCameras];
-    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
+    const VisibleSetting vis = ReadVisibleSetting();
+    uint32_t ignoredCount = 0;
+    uint32_t ignored[kMaxListedCameras];
     ListReadTaken(ReadCameraList(kIgnoredCamerasValue, &ignoredCount, ignored), "ReadCameraList");
     const bool newEnum = bNewEnum.load() != 0;
     if (DebOn(2)) {
         Debprintf("\nFilterCamToLists(), bNewEnum: %d, VisibleEnabled: %d\n               A: VisibleIp (Connect only "
                   "to), Count: %d %s",
-                  newEnum ? 1 : 0, visibleEnabled ? 1 : 0, visibleCount, AddressRows(visibleCount, visible).c_str());
+                  newEnum ? 1 : 0, vis.enabled ? 1 : 0, vis.count, AddressRows(vis.count, vis.list).c_str());
         Debprintf("\n               B: IgnoredIp (Do not connect to), Count: %d%s", ignoredCount,
                   AddressRows(ignoredCount, ignored).c_str());
     }
-    const uint32_t applying = visibleEnabled ? visibleCount : 0;
+    const uint32_t applying = vis.enabled ? vis.count : 0;
 
     if (applying > 0) {
         if (!newEnum)
             KeepEntries(count, list,
-                        [&](const DiscoveredCam& e) { return Contains(applying, visible, EntryAddress(e)); });
+                        [&](const DiscoveredCam& e) { return Contains(applying, vis.list, EntryAddress(e)); });
     } else {
         KeepEntries(count, list, [&](const DiscoveredCam& e) { return !Contains(ignoredCount, ignored, EntryAddress(e)); });
     }
@@ -289,14 +303,14 @@ ErrCode FilterCamToLists(uint32_t* count, DiscoveredCam* list) {
     for (uint32_t i = 0; i < *count; ++i) {
         uint32_t address = EntryAddress(list[i]);
         for (uint32_t p = 0; p < applying; ++p)
-            if (visible[p] == address) {
+            if (vis.list[p] == address) {
                 ordered[p] = list[i];
                 filled[p] = true;
                 break;
             }
     }
     for (uint32_t p = 0; p < applying; ++p)
-        if (!filled[p]) ordered[p] = Placeholder(visible[p], 1);
+        if (!filled[p]) ordered[p] = Placeholder(vis.list[p], 1);
     memcpy(list, ordered, sizeof ordered);
     *count = applying;
     return LogErr(status, "FilterCamToLists");
@@ -305,22 +319,17 @@ ErrCode FilterCamToLists(uint32_t* count, DiscoveredCam* list) {
 ErrCode EnumerateIpCameras(uint32_t* count, DiscoveredCam* list) {
     ErrCode status = DiscoverCam(count, list, kPoolDiscoveryMs);
     const uint32_t answered = *count;
-    ErrCode code = 0;
-    bool visibleEnabled = !VisibleDisabled(&code);
-    ListReadTaken(code, "VisibleDisabled");
-    uint32_t visibleCount = 0;
-    uint32_t visible[kMaxListedCameras];
-    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
+    const VisibleSetting vis = ReadVisibleSetting();
 
-    if (visibleEnabled && visibleCount > 0) {
+    if (vis.enabled && vis.count > 0) {
         if (bNewEnum.load()) {
             Merge(status, FilterCamToLists(count, list));
         } else if (answered > 0) {
             KeepEntries(count, list, [](const DiscoveredCam& e) { return IsIpVisible(EntryAddress(e)) != 0; });
         } else {
             memset(list, 0, kMaxDiscovered * sizeof list[0]);
-            for (uint32_t p = 0; p < visibleCount; ++p) list[p] = Placeholder(visible[p], 0);
-            *count = visibleCount;
+            for (uint32_t p = 0; p < vis.count; ++p) list[p] = Placeholder(vis.list[p], 0);
+            *count = vis.count;
         }
         // Nobody answered: every listed camera is tried directly.
         if (answered == 0)
@@ -348,13 +357,8 @@ QVAPI ErrCode QvCheckCameraPool(uint32_t* changed) {
     DiscoveredCam list[kMaxDiscovered];
     uint32_t count = 0;
     ErrCode status = DiscoverCam(&count, list, kCheckPoolDiscoveryMs);
-    ErrCode code = 0;
-    bool visibleEnabled = !VisibleDisabled(&code);
-    ListReadTaken(code, "VisibleDisabled");
-    uint32_t visibleCount = 0;
-    uint32_t visible[kMaxListedCameras];
-    ListReadTaken(ReadCameraList(kVisibleCamerasValue, &visibleCount, visible), "ReadCameraList");
-    if (visibleEnabled && visibleCount > 0 && count == 0) {
+    const VisibleSetting vis = ReadVisibleSetting();
+    if (vis.enabled && vis.count > 0 && count == 0) {
         if (DebOn(2)) Debprintf("\nQvCheckCameraPool - return %d", status);
         return LogErr(status, "QvCheckCameraPool");
     }
