@@ -369,3 +369,39 @@ TEST(PipelineTraceOrder, RecorderReportsOnlyItsThreadsOuterCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catches the decode table mode not following bit 11 for packed transfers,
+// or set for plain ones.
+TEST(PipelineTraceOrder, PackedTransfersTakeTheTableModeOfBit11) {
+    struct ModeCase {
+        uint32_t options;
+        int32_t pixFmt;
+        Hdr header;
+        uint32_t mode;   // TableMode after the image; 7: left as it was
+    };
+    const ModeCase cases[] = {
+        {QV_IMG_16BIT, 266, kP10In, 1},
+        {QV_IMG_16BIT | QV_IMG_MONO_TABLE, 266, kP10In, 2},
+        {QV_IMG_P12L | QV_IMG_MONO_TABLE, 524, kP12LIn, 2},
+        {QV_IMG_16BIT | QV_IMG_MONO_TABLE, 16, k16x12, 7},
+    };
+    for (const ModeCase& c : cases) {
+        MapsCamera cam(kCn, 10, 2 * kW, 2 * kH);
+        {
+            qv::UnpackCacheLock lock(kCn, -1);
+            lock.Cache().TableMode = 7;
+        }
+        IH ih = calib_test::Header(kW, kH, c.header.bits, c.header.levels);
+        ih.biCompression = c.header.compression;
+        ih.biSizeImage = QvfPixarSize(&ih);
+        std::vector<uint16_t> px(kN * 3, 0);
+        ProcessImage(kCn, -1, &ih, c.options, c.pixFmt, px.data());
+        qv::UnpackCacheLock lock(kCn, -1);
+        EXPECT_EQ(lock.Cache().TableMode, c.mode) << "options 0x" << std::hex << c.options << std::dec << ", "
+                                                  << c.pixFmt;
+    }
+}
+
+}  // namespace
