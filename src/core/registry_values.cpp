@@ -75,26 +75,33 @@ QVAPI ErrCode QvfSetRegistryStr(const char* name, const char* text) {
     return LogErr(QvfSetRegistryVal(name, text), "QvfSetRegistryStr");
 }
 
-QVAPI ErrCode QvfGetRegistryInt(const char* name, int32_t* value) {
-    if (!name || !value) return LogErr(qv::kNullPointer, "QvfGetRegistryInt");
+namespace {
+
+// A number setting, whole or not: the stored text read with `parse`, or,
+// when nothing is stored, the caller's number stored as the default it is.
+template <typename T, typename Parse, typename Store>
+ErrCode GetRegistryNumber(const char* function, const char* name, T* value, Parse parse, Store store) {
+    if (!name || !value) return LogErr(qv::kNullPointer, function);
     char text[kNumberTextSize];
     ErrCode code = QvfGetRegistryVal(name, text, sizeof text);
     if (text[0])
-        *value = static_cast<int32_t>(strtol(text, nullptr, 10));
+        *value = parse(text);
     else
-        QvfSetRegistryInt(name, *value);   // the caller's number is the default
-    return LogErr(code, "QvfGetRegistryInt");
+        store(name, *value);
+    return LogErr(code, function);
+}
+
+}  // namespace
+
+QVAPI ErrCode QvfGetRegistryInt(const char* name, int32_t* value) {
+    return GetRegistryNumber(
+        "QvfGetRegistryInt", name, value, [](const char* t) { return static_cast<int32_t>(strtol(t, nullptr, 10)); },
+        QvfSetRegistryInt);
 }
 
 QVAPI ErrCode QvfGetRegistryDouble(const char* name, double* value) {
-    if (!name || !value) return LogErr(qv::kNullPointer, "QvfGetRegistryDouble");
-    char text[kNumberTextSize];
-    ErrCode code = QvfGetRegistryVal(name, text, sizeof text);
-    if (text[0])
-        *value = plat::ParseDouble(text);
-    else
-        QvfSetRegistryDouble(name, *value);
-    return LogErr(code, "QvfGetRegistryDouble");
+    return GetRegistryNumber(
+        "QvfGetRegistryDouble", name, value, [](const char* t) { return plat::ParseDouble(t); }, QvfSetRegistryDouble);
 }
 
 QVAPI ErrCode QvfGetRegistryStr(const char* name, char* buf, uint32_t size) {
