@@ -19,10 +19,7 @@
 
 namespace {
 
-using seltest::Joined;
-using seltest::Render;
 using seltest::Requests;
-using seltest::SelectorTest;
 using seltest::Vars;
 
 struct ReadRow {
@@ -37,20 +34,15 @@ struct ReadRow {
     std::function<void(CameraRecord&, ::Setup&)> prepare = nullptr;
 };
 
-class EthSelectorRead : public SelectorTest {
+class EthSelectorRead : public seltest::NetworkSelectorTest {
 protected:
-    void SetUp() override {
-        SelectorTest::SetUp();
-        Network(16001);
-    }
     void Check(const std::vector<ReadRow>& rows) {
         for (const ReadRow& row : rows) {
-            SCOPED_TRACE(testing::Message() << row.what << " (selector " << row.sel << ")");
+            SCOPED_TRACE(RowName(row));
             ArrangeRow(row);
             seltest::ValueBuffer b;
             EXPECT_EQ(QvGet(kCn, row.sel, b.data()), row.status);
-            EXPECT_EQ(Render(row.sel, b.data()), row.value);
-            EXPECT_EQ(Joined(cam_->Requests()), Joined(row.requests));
+            ExpectSeen(row, b.data());
             ASSERT_EQ(CP[kCn].Offline, 0u) << "the camera was marked lost";
         }
     }

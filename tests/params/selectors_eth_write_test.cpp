@@ -15,10 +15,7 @@
 
 namespace {
 
-using seltest::Joined;
-using seltest::Render;
 using seltest::Requests;
-using seltest::SelectorTest;
 using seltest::Vars;
 
 using Put = std::function<void(void*)>;
@@ -51,23 +48,18 @@ struct WriteRow {
     std::function<void(CameraRecord&, ::Setup&)> prepare = nullptr;
 };
 
-class EthSelectorWrite : public SelectorTest {
+class EthSelectorWrite : public seltest::NetworkSelectorTest {
 protected:
-    void SetUp() override {
-        SelectorTest::SetUp();
-        Network(16001);
-    }
     void Check(const std::vector<WriteRow>& rows) {
         for (const WriteRow& row : rows) {
-            SCOPED_TRACE(testing::Message() << row.what << " (selector " << row.sel << ")");
+            SCOPED_TRACE(RowName(row));
             DebugOption = 0;   // before the row's own preparation, which may set it
             ArrangeRow(row);
             seltest::ValueBuffer b;
             std::memset(b.data(), 0, 16);
             row.put(b.data());
             EXPECT_EQ(QvSet(kCn, row.sel, b.data()), row.status);
-            EXPECT_EQ(Render(row.sel, b.data()), row.value);
-            EXPECT_EQ(Joined(cam_->Requests()), Joined(row.requests));
+            ExpectSeen(row, b.data());
             cam_->ClearErrorReplies();
         }
     }

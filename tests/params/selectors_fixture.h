@@ -179,4 +179,24 @@ private:
     uint32_t savedCaller_ = 0, savedDebug_ = 0;
 };
 
+// kCn on an emulated Qv16 camera for the whole test, for tables of rows that
+// each name a selector, the value the caller sees after the call and every
+// request the camera got.
+class NetworkSelectorTest : public SelectorTest {
+protected:
+    void SetUp() override {
+        SelectorTest::SetUp();
+        Network(16001);
+    }
+    template <typename Row>
+    static ::testing::Message RowName(const Row& row) {
+        return ::testing::Message() << row.what << " (selector " << row.sel << ")";
+    }
+    template <typename Row>
+    void ExpectSeen(const Row& row, const void* buffer) const {
+        EXPECT_EQ(Render(row.sel, buffer), row.value);
+        EXPECT_EQ(Joined(cam_->Requests()), Joined(row.requests));
+    }
+};
+
 }  // namespace seltest
