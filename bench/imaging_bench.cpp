@@ -64,7 +64,9 @@ struct BenchCamera {
         r.Caps.xmax = w;
         r.Caps.ymax = h;
         r.pPixOffOrig = offOrig.data();
+        r.PixOffOrigBytes = offOrig.size() * sizeof offOrig[0];   // the maps are read only as far as these
         r.pPixGainOrig = gainOrig.data();
+        r.PixGainOrigBytes = gainOrig.size() * sizeof gainOrig[0];
         r.pPixOffXfer = offXfer.data();
         r.pPixGainXfer = gainXfer.data();
         r.FlawList = flawList.data();
@@ -94,7 +96,10 @@ void BM_MemcpyBytes(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBytes)->Arg(2048 * 2048 * 2)->Arg(4096 * 4096 * 2)->Arg(2048 * 2048)->Arg(2048 * 2048 * 3)
     ->Arg(2048 * 2048 * 6);
 
-// The correcting path: 12-bit pixels in the top bits of 16, 4,000 flaws.
+// The correcting path: 12-bit pixels in the top bits of 16 (the header's
+// 4,096 levels make the effective bits 12, so the alignment shift is by 4;
+// the offsets were stored at 12 bits), 4,000 flaws. The first image is checked
+// against the formula and the repair, so that the path timed is the one named.
 void BM_ProcessImageCorrecting(benchmark::State& state) {
     const uint32_t side = Side(state.range(0));
     BenchCamera cam(side, side, 4000);
@@ -102,6 +107,36 @@ void BM_ProcessImageCorrecting(benchmark::State& state) {
     std::vector<uint16_t> sent(n), px(n);
     for (uint64_t i = 0; i < n; ++i) sent[i] = static_cast<uint16_t>(((i * 37) % 4096) << 4);
     const uint32_t options = QV_IMG_16BIT | QV_IMG_NO_STRETCH;
+    {
+        px = sent;
+        IH ih = Header(side, side, 16, 4096);
+        ProcessImage(kCn, -1, &ih, options, 16, px.data());
+        uint64_t wrong = 0, repaired = 0;
+        for (uint64_t i = 0; i < n; ++i) {
+            if (cam.gainOrig[i] == 65535) continue;
+            const int64_t v = ((int64_t{sent[i]} >> 4) - cam.offOrig[i]) * cam.gainOrig[i] >> 13;
+            wrong += px[i] != std::clamp<int64_t>(v, 0, 4095);
+        }
+        // The flaws lie apart: away from the side columns each is the mean of
+        // its eight corrected neighbours.
+        for (uint64_t i = 0; i < n; ++i) {
+            const uint64_t c = i % side;
+            if (cam.gainOrig[i] != 65535 || c == 0 || c == side - 1) continue;
+            uint32_t sum = 0;
+            for (const int64_t dy : {-1, 0, 1})
+                for (const int64_t dx : {-1, 0, 1})
+                    if (dy || dx) sum += px[static_cast<uint64_t>(static_cast<int64_t>(i) + dy * side + dx)];
+            if (px[i] == sum >> 3)
+                ++repaired;
+            else
+                ++wrong;
+        }
+        if (wrong != 0 || CP[kCn].FlawCount != 4000) {
+            state.SkipWithError("the correcting path did not give the corrected image");
+            return;
+        }
+        state.counters["repaired"] = static_cast<double>(repaired);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(px.data(), sent.data(), n * 2);

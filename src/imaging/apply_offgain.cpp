@@ -22,8 +22,9 @@ inline uint32_t OneOffGain(uint32_t p, int32_t o, uint32_t g, unsigned shift, ui
 }
 
 template <typename T>
-void ScalarOffGain(T* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max) {
-    for (uint64_t i = 0; i < n; ++i) p[i] = static_cast<T>(OneOffGain(p[i], o[i], g[i], shift, max));
+void ScalarOffGain(T* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
+                   unsigned align) {
+    for (uint64_t i = 0; i < n; ++i) p[i] = static_cast<T>(OneOffGain(p[i] >> align, o[i], g[i], shift, max));
 }
 
 // The kernels' products stay below 2^23 only from a shift of 10 on.
@@ -64,19 +65,23 @@ Sse2Consts MakeSse2Consts(unsigned shift, uint32_t max) {
             _mm_set1_epi32(static_cast<int>(max)), _mm_set1_epi32(32768), _mm_set1_epi16(static_cast<short>(0x8000))};
 }
 
-uint64_t Sse2OffGain16(uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max) {
+uint64_t Sse2OffGain16(uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
+                       unsigned align) {
     const Sse2Consts c = MakeSse2Consts(shift, max);
+    const __m128i a = _mm_cvtsi32_si128(static_cast<int>(align));
     uint64_t i = 0;
     for (; i + 8 <= n; i += 8) {
         auto* at = reinterpret_cast<__m128i*>(p + i);
-        const __m128i r = Sse2Core(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i)),
+        const __m128i r = Sse2Core(_mm_srl_epi16(_mm_loadu_si128(at), a),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i)),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + i)), c);
         _mm_storeu_si128(at, r);
     }
     return i;
 }
 
-uint64_t Sse2OffGain8(uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max) {
+uint64_t Sse2OffGain8(uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
+                      unsigned) {
     const Sse2Consts c = MakeSse2Consts(shift, max);
     const __m128i zero = _mm_setzero_si128();
     uint64_t i = 0;
@@ -126,21 +131,22 @@ __attribute__((target("avx2"))) Avx2Consts MakeAvx2Consts(unsigned shift, uint32
 }
 
 __attribute__((target("avx2"))) uint64_t Avx2OffGain16(uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n,
-                                                       unsigned shift, uint32_t max) {
+                                                       unsigned shift, uint32_t max, unsigned align) {
     const Avx2Consts c = MakeAvx2Consts(shift, max);
+    const __m128i a = _mm_cvtsi32_si128(static_cast<int>(align));
     uint64_t i = 0;
     for (; i + 16 <= n; i += 16) {
         auto* at = reinterpret_cast<__m256i*>(p + i);
-        const __m256i r =
-            Avx2Core(_mm256_loadu_si256(at), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i)),
-                     _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i)), c);
+        const __m256i r = Avx2Core(_mm256_srl_epi16(_mm256_loadu_si256(at), a),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + i)),
+                                   _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g + i)), c);
         _mm256_storeu_si256(at, r);
     }
     return i;
 }
 
 __attribute__((target("avx2"))) uint64_t Avx2OffGain8(uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n,
-                                                      unsigned shift, uint32_t max) {
+                                                      unsigned shift, uint32_t max, unsigned) {
     const Avx2Consts c = MakeAvx2Consts(shift, max);
     uint64_t i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -193,15 +199,15 @@ namespace {
 // The vector kernels take what they can, the scalar loop the rest.
 template <typename T, typename Avx2, typename Sse2>
 void Dispatch(OffGainKernel k, T* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
-              Avx2 avx2, Sse2 sse2) {
+              unsigned align, Avx2 avx2, Sse2 sse2) {
     uint64_t done = 0;
 #ifdef QV_X86
     if (VectorShift(shift) && OffGainKernelRuns(k)) {
-        if (k == OffGainKernel::Avx2) done = avx2(p, o, g, n, shift, max);
-        if (k != OffGainKernel::Scalar) done += sse2(p + done, o + done, g + done, n - done, shift, max);
+        if (k == OffGainKernel::Avx2) done = avx2(p, o, g, n, shift, max, align);
+        if (k != OffGainKernel::Scalar) done += sse2(p + done, o + done, g + done, n - done, shift, max, align);
     }
 #endif
-    ScalarOffGain(p + done, o + done, g + done, n - done, shift, max);
+    ScalarOffGain(p + done, o + done, g + done, n - done, shift, max, align);
 }
 
 }  // namespace
@@ -209,18 +215,19 @@ void Dispatch(OffGainKernel k, T* p, const int16_t* o, const uint16_t* g, uint64
 void OffGain8(OffGainKernel k, uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift,
               uint32_t max) {
 #ifdef QV_X86
-    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), Avx2OffGain8, Sse2OffGain8);
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), 0, Avx2OffGain8, Sse2OffGain8);
 #else
-    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), nullptr, nullptr);
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 255), 0, nullptr, nullptr);
 #endif
 }
 
 void OffGain16(OffGainKernel k, uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift,
-               uint32_t max) {
+               uint32_t max, unsigned alignShift) {
+    const unsigned align = std::min(alignShift, 15u);
 #ifdef QV_X86
-    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), Avx2OffGain16, Sse2OffGain16);
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), align, Avx2OffGain16, Sse2OffGain16);
 #else
-    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), nullptr, nullptr);
+    Dispatch(k, p, o, g, n, shift, std::min<uint32_t>(max, 65535), align, nullptr, nullptr);
 #endif
 }
 

@@ -354,15 +354,21 @@ unsigned OffGainShift(uint32_t camVer) {
     return 3;
 }
 
-void ApplyOffGain(uint32_t cn, const IH* ih, void* pixels) {
-    if (!pixels || !ImageFitsMaps(cn, ih)) return;
+bool ApplyOffGain(uint32_t cn, const IH* ih, void* pixels, unsigned alignShift) {
+    if (!pixels || !ImageFitsMaps(cn, ih)) return false;
     const CameraRecord& r = CP[cn];
     const uint64_t n = uint64_t{Dim(ih->biWidth)} * Dim(ih->biHeight);
     const unsigned shift = 16 - OffGainShift(MapsCamVer(cn));
-    if (ih->biBitCount == 8)
+    if (ih->biBitCount == 8) {
         OffGain8(static_cast<uint8_t*>(pixels), r.pPixOffXfer, r.pPixGainXfer, n, shift, 255);
-    else if (ih->biBitCount == 16)
-        OffGain16(static_cast<uint16_t*>(pixels), r.pPixOffXfer, r.pPixGainXfer, n, shift, QvfMaxPixDIB(ih));
+        return true;
+    }
+    if (ih->biBitCount == 16) {
+        OffGain16(static_cast<uint16_t*>(pixels), r.pPixOffXfer, r.pPixGainXfer, n, shift, QvfMaxPixDIB(ih),
+                  alignShift);
+        return true;
+    }
+    return false;
 }
 
 void MergeOffsetWindow(uint32_t cn, const IH* ih, int32_t segment) {

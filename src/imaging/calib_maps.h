@@ -57,8 +57,10 @@ void AddPedestal(uint32_t cn, const IH* ih, int16_t* offsetWindow);
 // Rebuilds the window maps and the window flaw list; does nothing to an
 // image the maps cannot hold. Caller holds the camera's CalibMapsLock.
 void BuildWindowMaps(uint32_t cn, const IH* ih, int32_t segment, uint32_t* flawList, uint32_t* flawCount);
-// Applies the window maps to the pixels (8- or 16-bit plain images).
-void ApplyOffGain(uint32_t cn, const IH* ih, void* pixels);
+// Applies the window maps to the pixels (8- or 16-bit plain images); false
+// when the record has no maps for the image and nothing was done. 16-bit
+// pixels are first shifted right by alignShift in the same pass.
+bool ApplyOffGain(uint32_t cn, const IH* ih, void* pixels, unsigned alignShift = 0);
 // ApplyOffGain's shift s of the camera version.
 unsigned OffGainShift(uint32_t camVer);
 

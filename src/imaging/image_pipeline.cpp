@@ -4,6 +4,7 @@
 // repacking, the flaw overlay, the legacy block and channel separation.
 #include "imaging/image_pipeline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,25 @@ constexpr uint32_t kUnityCompCoefShift = 8;
 constexpr uint32_t kKindOffset = 1, kKindGain = 2;   // ImParams kinds of the legacy block
 
 bool Packed(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP12L; }
+
+// From this many pixels on, the alignment shift of a left-aligned image that
+// is corrected next runs inside the offset/gain pass: a separate pass costs
+// as much again as the correction once the image no longer stays in cache.
+// Smaller images keep the processing library's own shift, which costs little.
+constexpr uint64_t kFusedAlignMinPixels = uint64_t{1} << 16;
+
+// The alignment shift can wait for the offset/gain pass when nothing before
+// that pass reads the pixels: a plain 16-bit monochrome image, corrected with
+// the record's maps, with no corner repair, no second shift and no bars.
+bool AlignmentCanJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_t bits) {
+    const CameraRecord& r = CP[cn];
+    const uint64_t n = uint64_t{static_cast<uint32_t>(std::max(ih->biWidth, 0))} *
+                       static_cast<uint32_t>(std::max(ih->biHeight, 0));
+    return bits >= 1 && bits < 16 && ih->biBitCount == 16 && QvfIsPacked(ih) == 0 && n >= kFusedAlignMinPixels &&
+           !(options & QV_IMG_RAW) && !QvfCameraDoesCalibration(r.CamVer) && r.CamVer != kE1030CamVer &&
+           !QvfIsFirewireCamera(r.CamVer) && (r.Caps.xinc_cam % kBarStep != 0 || qv::BarsChangeNothing(cn, ih)) &&
+           qv::ImageFitsMaps(cn, ih);
+}
 
 void SetImageSize(IH* ih) { ih->biSizeImage = QvfPixarSize(ih); }
 
@@ -157,10 +177,17 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
     LogEntry(cn, ih, options, pixFmt, pixels);
     const bool packed = Packed(pixFmt);
 
-    // 2-3: 16-bit pixels to the right.
+    // 2-3: 16-bit pixels to the right; on a large image that is corrected
+    // next, within the offset/gain pass (alignShift).
+    unsigned alignShift = 0;
     if (QvfIs16BitDIB(ih)) {
         const int32_t bits = static_cast<int32_t>(QvfEffectiveBits(ih));
-        if (QvfIsCameraPixelLeftAligned(cn) && !packed) QvfShiftPixar(ih, pixels, bits - 16);
+        if (QvfIsCameraPixelLeftAligned(cn) && !packed) {
+            if (AlignmentCanJoinOffGain(cn, ih, options, bits))
+                alignShift = static_cast<unsigned>(16 - bits);
+            else
+                QvfShiftPixar(ih, pixels, bits - 16);
+        }
         if (r.CamVer == kE1030CamVer) QvfShiftPixar(ih, pixels, 2);
     }
     // 4: the fixed corners of the oldest heads.
@@ -206,7 +233,10 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
         // from its own codes while it unpacked.
         if (!(options & QV_IMG_RAW)) {
             if (!packed) {
-                if (!QvfCameraDoesCalibration(r.CamVer)) qv::ApplyOffGain(cn, ih, pixels);
+                const bool corrected = !QvfCameraDoesCalibration(r.CamVer) && qv::ApplyOffGain(cn, ih, pixels, alignShift);
+                // Nothing since step 2 read the pixels: the shift still waiting
+                // for maps that are gone gives the same image now.
+                if (alignShift && !corrected) QvfShiftPixar(ih, pixels, -static_cast<int32_t>(alignShift));
                 if (r.FlawList) QvfRepairPix(ih, cfa, r.FlawCount, static_cast<uint32_t*>(r.FlawList), pixels);
             }
             qv::PreRepairPixels(r.CamVer, ih, pixels);

@@ -283,18 +283,34 @@ uint32_t Kernel8(int mode, const uint32_t q[8]) {
 
 namespace {
 
+// The value of mode 0, the one used unless the debug keys choose another,
+// from the first neighbour and the sum of all n. The repair loop sums the
+// neighbours as it reads them: read back from an array of just-stored words,
+// the sum would wait on each store in turn.
+inline uint32_t MeanValue(Combine how, uint32_t first, uint32_t sum, size_t n) {
+    switch (how) {
+    case Combine::Copy: return first;
+    case Combine::Half: return sum >> 1;
+    case Combine::Kernel4: return (sum + 2) >> 2;
+    case Combine::Kernel6: return (sum + 3) / 6;
+    case Combine::Kernel8: return n == 8 ? (sum + 4) >> 3 : 0;
+    case Combine::Mean6: return sum / 6;
+    case Combine::Quarter: return sum >> 2;
+    case Combine::Eighth: return sum >> 3;
+    }
+    return 0;
+}
+
 uint32_t Combined(Combine how, const uint32_t* v, size_t n, int mode) {
     switch (how) {
-    case Combine::Copy: return v[0];
-    case Combine::Half: return (v[0] + v[1]) >> 1;
     case Combine::Kernel4: return Kernel4(mode, v[0], v[1], v[2], v[3]);
     case Combine::Kernel6: return Kernel6(mode, v);
     case Combine::Kernel8: return n == 8 ? Kernel8(mode, v) : 0;
-    case Combine::Mean6: return (v[0] + v[1] + v[2] + v[3] + v[4] + v[5]) / 6;
-    case Combine::Quarter: return (v[0] + v[1] + v[2] + v[3]) >> 2;
-    case Combine::Eighth: return (v[0] + v[1] + v[2] + v[3] + v[4] + v[5] + v[6] + v[7]) >> 3;
+    default: break;   // the plain copies, halves and means know no modes
     }
-    return 0;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += v[i];
+    return MeanValue(how, v[0], sum, n);
 }
 
 // The last resort's value; false to leave the pixel as it is.
@@ -344,10 +360,11 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
     // Lists are in ascending order as a rule: the row is followed, not
     // divided out, for each flaw.
     int64_t row = 0, rowStart = 0;
+    const int64_t n = w * rows;
     for (uint32_t e = 0; e < count; ++e) {
         const uint32_t a = FlawIndex(list[e]);
         const uint8_t code = static_cast<uint8_t>(FlawCode(list[e]));
-        if (a >= w * rows) continue;
+        if (a >= n) continue;
         if (a < rowStart || a >= rowStart + 4 * w) {
             row = a / w;
             rowStart = row * w;
@@ -364,25 +381,31 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
             const CodeDef* def = FindCode(table, code);
             if (!def) continue;
             uint32_t v[8];
-            size_t n = 0;
+            size_t got = 0;
+            const Combine how = bayer ? def->bayer : def->mono;
             const Reach& r = reach[code];
             if (s.c >= r.dx && s.c < w - r.dx && s.m >= r.dy && s.m < rows - r.dy) {
-                n = def->nbs.size();
-                for (size_t i = 0; i < n; ++i) v[i] = p[a + r.off[i]];
-                p[a] = static_cast<T>(Combined(bayer ? def->bayer : def->mono, v, n, mode));
-                continue;
-            }
-            bool inside = true;
-            for (const Nb nb : def->nbs) {
-                const int64_t i = NeighbourIndex(s, nb, d);
-                if (i < 0) {
-                    inside = false;
-                    break;
+                got = def->nbs.size();
+                if (mode == kRepairMean) {
+                    uint32_t sum = 0;
+                    for (size_t i = 0; i < got; ++i) sum += p[a + r.off[i]];
+                    p[a] = static_cast<T>(MeanValue(how, p[a + r.off[0]], sum, got));
+                    continue;
                 }
-                v[n++] = p[i];
+                for (size_t i = 0; i < got; ++i) v[i] = p[a + r.off[i]];
+            } else {
+                bool inside = true;
+                for (const Nb nb : def->nbs) {
+                    const int64_t i = NeighbourIndex(s, nb, d);
+                    if (i < 0) {
+                        inside = false;
+                        break;
+                    }
+                    v[got++] = p[i];
+                }
+                if (!inside) continue;
             }
-            if (!inside) continue;
-            value = Combined(bayer ? def->bayer : def->mono, v, n, mode);
+            value = Combined(how, v, got, mode);
         }
         p[a] = static_cast<T>(value);
     }

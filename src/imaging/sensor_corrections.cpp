@@ -26,15 +26,20 @@ uint64_t Dim(int32_t v) { return v > 0 ? static_cast<uint64_t>(v) : 0; }
 
 const HardAdj& HardAdjOf(uint32_t cn) { return CP[cn].pHardAdj ? *CP[cn].pHardAdj : DefaultHardAdj; }
 
+int64_t RisingCoefficient(uint32_t cn) { return static_cast<int32_t>(HardAdjOf(cn).word[kHaBarRising]); }
+int64_t FallingCoefficient(uint32_t cn) { return static_cast<int32_t>(HardAdjOf(cn).word[kHaBarFalling]); }
+
+// Two groups to compare and a coefficient, or no pixel changes.
+bool BarsInert(uint32_t cn, const IH* ih) {
+    return Dim(ih->biWidth) / kBarGroup < 3 || (RisingCoefficient(cn) == 0 && FallingCoefficient(cn) == 0);
+}
+
 template <typename T>
 void Bars(uint32_t cn, const IH* ih, T* p, int64_t max) {
+    if (BarsInert(cn, ih)) return;
     const uint64_t w = Dim(ih->biWidth), h = Dim(ih->biHeight);
     const uint64_t groups = w / kBarGroup;
-    if (groups < 3) return;
-    const HardAdj& ha = HardAdjOf(cn);
-    const int64_t kRise = static_cast<int32_t>(ha.word[kHaBarRising]);
-    const int64_t kFall = static_cast<int32_t>(ha.word[kHaBarFalling]);
-    if (kRise == 0 && kFall == 0) return;   // no coefficient: every correction is 0
+    const int64_t kRise = RisingCoefficient(cn), kFall = FallingCoefficient(cn);
     std::vector<int64_t> sums(groups);
     // A last single row has no partner: it stays as it is.
     for (uint64_t y = 0; y + 1 < h; y += 2) {
@@ -121,6 +126,11 @@ void CompensateBars(uint32_t cn, const IH* ih, void* pixels) {
         return;
     }
     if (ih->biBitCount == 8) Bars(cn, ih, static_cast<uint8_t*>(pixels), 255);
+}
+
+bool BarsChangeNothing(uint32_t cn, const IH* ih) {
+    if (cn >= kMaxCameras || !ih) return true;
+    return (ih->biBitCount != 8 && ih->biBitCount != 16) || BarsInert(cn, ih);
 }
 
 void CompensateBars16(uint32_t cn, const IH* ih, uint16_t* pixels) {

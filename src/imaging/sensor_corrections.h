@@ -12,6 +12,9 @@ namespace qv {
 // Column-bar compensation (8-bit; 16-bit images go to CompensateBars16).
 void CompensateBars(uint32_t cn, const IH* ih, void* pixels);
 void CompensateBars16(uint32_t cn, const IH* ih, uint16_t* pixels);
+// True when the bar compensation leaves this image as it is whatever its
+// pixels: fewer than three groups, no coefficients, or no 8- or 16-bit image.
+bool BarsChangeNothing(uint32_t cn, const IH* ih);
 // Crosstalk between the interleaved rows of a band of 32; k = 0 changes nothing.
 void BinningXtalk8(int32_t k, uint8_t* pixels, const IH* ih);
 void BinningXtalk16(int32_t k, uint16_t* pixels, const IH* ih);

@@ -1,0 +1,49 @@
+// The offset/gain kernels with the alignment shift of left-aligned 16-bit
+// samples done in the same pass: at every kernel the processor runs, each
+// pixel equals the shift followed by the scalar formula in 64 bits, for
+// every pixel value and a grid of shifts, offsets and gains.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "imaging/apply_offgain.h"
+
+namespace {
+
+using qv::OffGainKernel;
+
+uint32_t Reference(int64_t p, unsigned align, int64_t o, int64_t g, unsigned shift, int64_t max) {
+    const int64_t v = (((p >> align) - o) * g) >> shift;
+    return static_cast<uint32_t>(v < 0 ? 0 : v > max ? max : v);
+}
+
+class OffGainAlign : public ::testing::TestWithParam<OffGainKernel> {};
+
+TEST_P(OffGainAlign, ShiftThenFormulaForEveryPixelValue) {
+    if (!qv::OffGainKernelRuns(GetParam())) GTEST_SKIP() << "not on this processor";
+    const uint64_t n = 65536 + 9;   // a tail the vectors leave to the scalar loop
+    constexpr unsigned kAligns[] = {1, 2, 4, 6, 8, 15};
+    constexpr int16_t kOffsets[] = {-32768, -1, 0, 7, 4095};
+    constexpr uint16_t kGains[] = {0, 8191, 8192, 40000, 65535};
+    constexpr unsigned kShifts[] = {10, 13, 16, 3};   // 3 takes the scalar path in every kernel
+    std::vector<uint16_t> px(n);
+    for (const uint32_t max : {4095u, 65535u})
+        for (const unsigned a : kAligns)
+            for (const int16_t o : kOffsets)
+                for (const uint16_t g : kGains)
+                    for (const unsigned s : kShifts) {
+                        for (uint64_t i = 0; i < n; ++i) px[i] = static_cast<uint16_t>(i);
+                        const std::vector<int16_t> off(n, o);
+                        const std::vector<uint16_t> gain(n, g);
+                        qv::OffGain16(GetParam(), px.data(), off.data(), gain.data(), n, s, max, a);
+                        for (uint64_t i = 0; i < n; ++i)
+                            ASSERT_EQ(px[i], Reference(static_cast<uint16_t>(i), a, o, g, s, max))
+                                << "p " << static_cast<uint16_t>(i) << " align " << a << " o " << o << " g " << g
+                                << " s " << s << " max " << max;
+                    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OffGainAlign,
+                         ::testing::Values(OffGainKernel::Scalar, OffGainKernel::Sse2, OffGainKernel::Avx2));
+
+}  // namespace
