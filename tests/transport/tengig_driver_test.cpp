@@ -684,6 +684,7 @@ protected:
         ASSERT_EQ(Get10gPath(kLiveCn), 2u);
     }
     void TearDown() override {
+        cam_->SetTenGigSink({});
         env_.Leave();
         LiveCineDataTest::TearDown();
     }
@@ -714,6 +715,46 @@ TEST_F(TenGigDriverEmu, AReadDoneOrFailedAtOnceAsksWithImgOnTheDataSocket) {
         EXPECT_EQ(asked[0].rfind("img ", 0), 0u) << asked[0];
         EXPECT_EQ(env_.standIn.outstanding(), 1u) << "no read left on the device";
     }
+}
+
+// The camera's frames reach the stand-in as its socket would receive them;
+// the library asks with "ximg" naming the adapter, and the images it reads
+// from the driver are the camera's pattern.
+TEST_F(TenGigDriverEmu, ImagesThroughTheDriverEqualThePattern) {
+    auto feed = env_.standIn.Sym<decltype(&Qv10gFeedFrame)>("Qv10gFeedFrame");
+    ASSERT_NE(feed, nullptr);
+    env_.standIn.mode(QV10G_MODE_FED);
+    cam_->SetTenGigSink(
+        [feed](const std::string& f) { feed(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size())); });
+    cam_->SetVar("tengig.frame", "700");   // images cut across frames
+    IH record{};
+    record.biWidth = kW;
+    record.biHeight = kH;
+    QvCineHandle handle = nullptr;
+    ASSERT_EQ(QvfNewCineGetImageOld(&handle, nullptr, &record, kLiveCn, 1), 0);
+    std::vector<uint8_t> buf(kW * kH * 2 * 3, 0);
+    IH ih{};
+    int32_t cine = 0;
+    const ImageRange three{20, 3};
+    ASSERT_EQ(QvfGetCameraImageEx(handle, &cine, &ih, &three, 0x1100, buf.data(), static_cast<uint32_t>(buf.size())),
+              0);
+    QvDestroyCine(handle);
+    const std::vector<std::string> asked = ImageRequests(*cam_);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("ximg ", 0), 0u) << asked[0];
+    EXPECT_NE(asked[0].find("dest:020000000001"), std::string::npos) << "the request names the adapter: " << asked[0];
+    std::vector<uint16_t> codes(size_t{kW} * kH);
+    for (int32_t i = 0; i < 3; ++i) {
+        for (uint32_t r = 0; r < kH; ++r)
+            for (uint32_t c = 0; c < kW; ++c)
+                codes[r * kW + c] = static_cast<uint16_t>(emu::Pattern(20 + i, r, c) & 0x3FF);
+        const auto ref = packed_test::ReferencePack(packed_test::kP10, codes);
+        EXPECT_EQ(std::vector<uint8_t>(buf.begin() + static_cast<long>(i * ref.size()),
+                                       buf.begin() + static_cast<long>((i + 1) * ref.size())),
+                  ref)
+            << "image " << i;
+    }
+    EXPECT_EQ(CP[kLiveCn].LostPackets10g, 0u);
 }
 
 }  // namespace

@@ -443,7 +443,19 @@ QV10G_EXPORT void Qv10gReset(void) {
 QV10G_EXPORT void Qv10gSetMode(uint32_t mode) {
     State& s = S();
     std::lock_guard guard(s.lock);
-    s.mode = mode == QV10G_MODE_SCRIPTED ? QV10G_MODE_SCRIPTED : QV10G_MODE_PACKET;
+    s.mode = mode == QV10G_MODE_SCRIPTED || mode == QV10G_MODE_FED ? mode : uint32_t{QV10G_MODE_PACKET};
+}
+
+QV10G_EXPORT void Qv10gFeedFrame(const uint8_t* frame, uint32_t bytes) {
+    if (!frame) return;
+    State& s = S();
+    std::vector<Completion> taken;
+    {
+        std::lock_guard guard(s.lock);
+        for (Session* sn : s.sessions)
+            if (sn->bound) TakeFrame(*sn, frame, bytes, &taken);
+    }
+    Finish(taken);
 }
 
 QV10G_EXPORT void Qv10gScript(const Qv10gRead* reads, uint32_t count) {

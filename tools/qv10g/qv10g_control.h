@@ -18,6 +18,8 @@
  *    as a 4-byte big-endian trailer. Frames that come with no read pending
  *    are dropped. What does not fit the read is dropped; the trailer always
  *    comes last.
+ *  - fed: as packet mode, the frames handed over by Qv10gFeedFrame in
+ *    place of a socket's (binds open nothing).
  *  - scripted (after Qv10gReset): binds open nothing and each read follows
  *    the next scripted entry; a read with no entry left stays pending until
  *    it is cancelled.
@@ -54,7 +56,7 @@ typedef struct Qv10gRead {
 /* Byte i of the image bytes a scripted read delivers. */
 static inline uint8_t Qv10gPatternByte(uint64_t i) { return (uint8_t)(i * 7 + (i >> 8)); }
 
-enum { QV10G_MODE_PACKET = 0, QV10G_MODE_SCRIPTED = 1 };
+enum { QV10G_MODE_PACKET = 0, QV10G_MODE_SCRIPTED = 1, QV10G_MODE_FED = 2 };
 
 /* Faults, each for the next call of its kind. */
 enum {
@@ -69,6 +71,8 @@ enum {
  * the process keeps loaded is no driver for the tests after them. */
 void Qv10gReset(void);
 void Qv10gSetMode(uint32_t mode);
+/* Fed mode: one frame, as a bound device's socket would have received it. */
+void Qv10gFeedFrame(const uint8_t* frame, uint32_t bytes);
 /* Appends entries for the next reads, in order. */
 void Qv10gScript(const Qv10gRead* reads, uint32_t count);
 void Qv10gSetVersion(uint32_t version);
