@@ -63,11 +63,13 @@ protected:
         StartLive(kW, kH);
         cam_->SetVar("tengig.frame", std::to_string(kFrameBytes));
         cam_->SetTenGigSink([this](const std::string& frame) {
+            std::shared_ptr<plat::FrameQueue> queue;
             {
                 std::lock_guard lock(mu_);
                 sent_.push_back(frame);
+                queue = queue_;
             }
-            queue_->Push(frame);
+            queue->Push(frame);
         });
         OpenAdapter();
     }
@@ -79,12 +81,15 @@ protected:
     // A fresh adapter: no frame of one case is left for the next.
     void OpenAdapter() {
         Close10g();
-        queue_ = std::make_shared<plat::FrameQueue>();
-        ASSERT_GE(AddPacketAdapter(queue_, kAdapterMac, ntohl(CP[kCn].LocalIP.sin_addr.s_addr)), 0);
+        auto queue = std::make_shared<plat::FrameQueue>();
+        {
+            std::lock_guard lock(mu_);
+            queue_ = queue;
+            sent_.clear();
+        }
+        ASSERT_GE(AddPacketAdapter(queue, kAdapterMac, ntohl(CP[kCn].LocalIP.sin_addr.s_addr)), 0);
         SetCameraMac10g(kCn, kCameraMac);
         ASSERT_EQ(Get10gPath(kCn), 1u);
-        std::lock_guard lock(mu_);
-        sent_.clear();
     }
     std::vector<std::string> Sent() {
         std::lock_guard lock(mu_);
