@@ -52,6 +52,11 @@ void AddWords(QvIntCall& call, const void* block, uint32_t count) {
     }
 }
 
+void AddValues(QvIntCall& call, std::initializer_list<const double*> values) {
+    for (const double* v : values)
+        if (call.argCount < QVINT_CALL_MAX_ARGS) call.args[call.argCount++] = v ? *v : 0.0;
+}
+
 void EndCall(QvIntCall& call, int state, const void* header, const void* pixels) {
     --Depth;
     if (state != 2) return;

@@ -19,6 +19,7 @@ int BeginCall(QvIntCall& call, const char* name, bool query, const void* header,
               std::initializer_list<double> args);
 void EndCall(QvIntCall& call, int state, const void* header, const void* pixels);
 void AddWords(QvIntCall& call, const void* block, uint32_t count);   // 0 for each word of a null block
+void AddValues(QvIntCall& call, std::initializer_list<const double*> values);
 
 // A service on (header, pixels, ...): reports the pixels at `pixelsOut`
 // after the call (the destination where it differs from the source).
@@ -36,6 +37,12 @@ public:
     }
     CallHook(const CallHook&) = delete;
     CallHook& operator=(const CallHook&) = delete;
+    // Arguments passed by pointer, read only when the call is reported (0 for
+    // a null pointer).
+    void Values(std::initializer_list<const double*> values) {
+        if (state_ == 2) [[unlikely]]
+            AddValues(call_, values);
+    }
     // The first `count` u32 words of a block argument, as further arguments.
     void Words(const void* block, uint32_t count) {
         if (state_ == 2) [[unlikely]]

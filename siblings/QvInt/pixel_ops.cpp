@@ -224,6 +224,8 @@ void QvfDisableCTFilter(int32_t flag) { CrosstalkFilterDisabled.store(flag); }
 // The smallest gain becomes 1.0 and the others keep their ratios to it, so no
 // channel is attenuated below its sensor level. Non-positive gains are left.
 void QvfNormalizeGains(double* red, double* green, double* blue) {
+    CallHook hook("QvfNormalizeGains", nullptr, nullptr, nullptr);
+    hook.Values({red, green, blue});
     if (!red || !green || !blue) return;
     const double m = std::min({*red, *green, *blue});
     if (!(m > 0.0) || !std::isfinite(m)) return;

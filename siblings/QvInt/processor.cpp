@@ -12,6 +12,7 @@
 #endif
 
 #include "QvInt.h"
+#include "call_recorder.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ uint64_t QvfIntervalEnd(QvIntervalTimer* timer, uint32_t reserved) {
 }
 
 uint32_t QvfGetSIMDVersion(void) {
+    qvint::QueryHook<uint32_t> hook("QvfGetSIMDVersion", [](const void*) { return QvfGetSIMDVersion(); }, nullptr);
 #ifdef QVINT_X86
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;

@@ -1,7 +1,8 @@
 /* QvInt call recorder, for tests: while a recorder is set, every image
  * service and header query of QvInt that the setting thread calls reports
  * itself, once it returns, to the recorder's function: its name, its key
- * arguments and the bitmap-info header before and after. Calls on other
+ * arguments and the bitmap-info header before and after (the processor
+ * query and the gain normalisation too, without a header). Calls on other
  * threads, and calls QvInt makes of itself, are not reported. Without a
  * recorder a service pays one relaxed atomic load. */
 #ifndef QV_INT_CALL_RECORDER_H
@@ -26,7 +27,8 @@ typedef struct QvIntCall {
      *   QvInterpolateColor: CFA word, algorithm word
      *   QvImProc: words 0-8 of the legacy block (u32 each; 0 when no block)
      *   QvfSeparateChannels: model, flag
-     *   header queries: none (their answer below) */
+     *   QvfNormalizeGains: red, green, blue as passed (no header)
+     *   header queries and QvfGetSIMDVersion: none (their answer below) */
     double args[QVINT_CALL_MAX_ARGS];
     int32_t hasHeader;             /* 0 when the header pointer was null */
     uint8_t headerIn[40];          /* the header as passed (QvProcessImage: its header copy) */

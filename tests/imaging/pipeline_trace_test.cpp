@@ -34,11 +34,12 @@ constexpr uint32_t kPlain = 0, kP10 = 256, kP12L = 1024;   // biCompression
 constexpr uint32_t kAny = 0xFFFFFFFFu;                     // a field the processing library chooses
 
 // The services that act on (header, pixels); the header queries between
-// them are the library's own business.
+// them, and what the decode tables need (gain normalisation), are the
+// library's own business.
 std::vector<QvIntCall> Operations(const std::vector<QvIntCall>& calls) {
     std::vector<QvIntCall> ops;
     for (const QvIntCall& c : calls)
-        if (!c.query) ops.push_back(c);
+        if (!c.query && c.hasHeader) ops.push_back(c);
     return ops;
 }
 
@@ -297,7 +298,6 @@ TEST_P(PipelineTrace, CallsInOrderWithTheirArgumentsAndHeaders) {
         for (size_t a = 0; a < want.args.size(); ++a)
             EXPECT_FLOAT_EQ(static_cast<float>(c.args[a]), static_cast<float>(want.args[a]))
                 << where << " argument " << a;
-        ASSERT_TRUE(c.hasHeader) << where;
         ExpectHeader(HeaderOf(c.headerIn), want.in, where + " header before");
         ExpectHeader(HeaderOf(c.headerOut), want.out, where + " header after");
     }
@@ -364,8 +364,14 @@ TEST(PipelineTraceOrder, RecorderReportsOnlyItsThreadsOuterCalls) {
     EXPECT_EQ(calls[0].answer, 12u);
     Recorder again;
     QvfMaxPixDIB(&ih);
-    ASSERT_EQ(again.calls.size(), 1u);
+    double red = 2, green = 4, blue = 8;
+    QvfNormalizeGains(&red, &green, &blue);
+    ASSERT_EQ(again.calls.size(), 2u);
     EXPECT_EQ(again.calls[0].answer, 4095u);
+    EXPECT_STREQ(again.calls[1].name, "QvfNormalizeGains");
+    EXPECT_EQ(again.calls[1].hasHeader, 0);
+    ASSERT_EQ(again.calls[1].argCount, 3u);
+    EXPECT_EQ(again.calls[1].args[2], 8.0);   // as passed, before the normalisation
 }
 
 }  // namespace
