@@ -88,10 +88,24 @@ namespace {
 constexpr int kKernelBufferBytes = 0x20000000;
 constexpr unsigned kBatchFrames = 64;
 constexpr size_t kFrameSlotBytes = 16384;   // jumbo frames fit; longer ones are cut
+// The kernel writes each frame of a batch straight into the caller's buffer,
+// at the frame's place in a slot of this size: its record, then a filler
+// record (no frame, its header length reaching the next slot) that the walk
+// passes over like any record of no image bytes. No frame is copied twice.
+constexpr size_t kSlotBytes = CaptureRecordSpan(kCaptureHeaderBytes, kFrameSlotBytes) + kCaptureHeaderBytes;
+static_assert(kSlotBytes % 4 == 0 && kSlotBytes <= 0xFFFF, "slots hold whole records with 16-bit header lengths");
+
+void PutHeader(uint8_t* at, uint32_t captured, uint32_t wire, size_t headerLength) {
+    CaptureHeader h{};
+    h.capturedLength = captured;
+    h.frameLength = wire;
+    h.headerLength = static_cast<uint16_t>(headerLength);
+    std::memcpy(at, &h, sizeof h);
+}
 
 class RawPacketSource : public PacketSource {
 public:
-    explicit RawPacketSource(int fd) : fd_(fd), slots_(kBatchFrames * kFrameSlotBytes) {}
+    explicit RawPacketSource(int fd) : fd_(fd) {}
     ~RawPacketSource() override { close(fd_); }
 
     int64_t ReceiveBatch(uint8_t* buffer, size_t capacity, uint32_t waitMs) override {
@@ -102,15 +116,14 @@ public:
         if (pfd.revents & (POLLERR | POLLNVAL)) return -1;
         size_t at = 0;
         for (;;) {
-            // Only as many frames as surely fit as whole records.
-            const size_t room = capacity > at ? (capacity - at) / CaptureRecordSpan(kCaptureHeaderBytes, kFrameSlotBytes)
-                                              : 0;
+            // Only as many frames as surely fit in whole slots.
+            const size_t room = capacity > at ? (capacity - at) / kSlotBytes : 0;
             const unsigned want = static_cast<unsigned>(std::min<size_t>(room, kBatchFrames));
             if (want == 0) break;
             mmsghdr msgs[kBatchFrames]{};
             iovec iov[kBatchFrames];
             for (unsigned i = 0; i < want; ++i) {
-                iov[i] = {slots_.data() + i * kFrameSlotBytes, kFrameSlotBytes};
+                iov[i] = {buffer + at + i * kSlotBytes + kCaptureHeaderBytes, kFrameSlotBytes};
                 msgs[i].msg_hdr.msg_iov = &iov[i];
                 msgs[i].msg_hdr.msg_iovlen = 1;
             }
@@ -121,17 +134,14 @@ public:
             }
             if (n == 0) break;
             for (int i = 0; i < n; ++i) {
+                uint8_t* slot = buffer + at + size_t(i) * kSlotBytes;
                 const uint32_t wire = msgs[i].msg_len;
                 const uint32_t captured = std::min<uint32_t>(wire, kFrameSlotBytes);
-                CaptureHeader h{};
-                h.capturedLength = captured;
-                h.frameLength = wire;
-                h.headerLength = kCaptureHeaderBytes;
                 const size_t span = CaptureRecordSpan(kCaptureHeaderBytes, captured);
-                std::memset(buffer + at, 0, span);
-                std::memcpy(buffer + at, &h, sizeof h);
-                std::memcpy(buffer + at + kCaptureHeaderBytes, slots_.data() + size_t(i) * kFrameSlotBytes, captured);
-                at += span;
+                PutHeader(slot, captured, wire, kCaptureHeaderBytes);
+                std::memset(slot + kCaptureHeaderBytes + captured, 0, span - kCaptureHeaderBytes - captured);
+                if (i + 1 < n) PutHeader(slot + span, 0, 0, kSlotBytes - span);   // up to the next slot
+                else at += size_t(i) * kSlotBytes + span;
             }
             if (static_cast<unsigned>(n) < want) break;
         }
@@ -140,7 +150,6 @@ public:
 
 private:
     int fd_;
-    std::vector<uint8_t> slots_;
 };
 
 std::mutex gOpenerMu;
