@@ -54,6 +54,7 @@ constexpr uint16_t kEtherType = 0x88B7;
 constexpr size_t kHeaderBytes = 32;
 constexpr size_t kSsrcAt = 18, kLastAt = 22;
 constexpr unsigned kSendBatch = 64;
+constexpr int kSendRetries = 1000;
 // The ids a camera gives its requests; never 0, which a reader takes as
 // "no id".
 constexpr uint32_t kFirstSsrc = 0x51560001;
@@ -188,6 +189,7 @@ void SendOnInterface(const TenGigState& tg, const FrameSet& set, const std::vect
     to.sll_ifindex = tg.ifIndex;
     to.sll_halen = 6;
     std::memcpy(to.sll_addr, set.dest, 6);
+    int refused = 0;   // sends in a row the interface would not take
     for (size_t done = 0; done < order.size();) {
         const unsigned n = static_cast<unsigned>(std::min<size_t>(kSendBatch, order.size() - done));
         mmsghdr msgs[kSendBatch]{};
@@ -202,9 +204,12 @@ void SendOnInterface(const TenGigState& tg, const FrameSet& set, const std::vect
         }
         const int sent = sendmmsg(tg.fd, msgs, n, 0);
         if (sent <= 0) {
-            if (errno == EINTR || errno == ENOBUFS || errno == EAGAIN) continue;
-            return;   // the interface went away: what a camera would lose
+            // A full queue passes; an interface that keeps refusing (or went
+            // away) loses the rest, as a camera's would.
+            if ((errno == EINTR || errno == ENOBUFS || errno == EAGAIN) && ++refused < kSendRetries) continue;
+            return;
         }
+        refused = 0;
         done += static_cast<size_t>(sent);
     }
 }
