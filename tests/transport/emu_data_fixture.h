@@ -100,4 +100,15 @@ protected:
     qvcam::Camera* cam_ = nullptr;
 };
 
+// The live cine of a W x H camera started before each test.
+template <uint32_t W, uint32_t H>
+class LiveCineOf : public LiveCineDataTest {
+protected:
+    static constexpr uint32_t kCn = kLiveCn, kW = W, kH = H;
+    void SetUp() override {
+        LiveCineDataTest::SetUp();
+        StartLive(W, H);
+    }
+};
+
 }  // namespace emu

@@ -20,14 +20,10 @@ namespace {
 
 using emu::Pattern;
 
-constexpr uint32_t kCn = emu::LiveCineDataTest::kLiveCn;
-constexpr uint32_t kW = 64, kH = 32;
-
-class ImageBounds : public emu::LiveCineDataTest {
+class ImageBounds : public emu::LiveCineOf<64, 32> {
 protected:
     void SetUp() override {
-        LiveCineDataTest::SetUp();
-        StartLive(kW, kH);
+        LiveCineOf::SetUp();
         // A camera whose maxima were never read: no sensor bound to lean on.
         CP[kCn].Caps.xmax = 0;
         CP[kCn].Caps.ymax = 0;

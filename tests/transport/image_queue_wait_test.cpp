@@ -15,16 +15,7 @@ namespace {
 
 using emu::Pattern;
 
-constexpr uint32_t kCn = emu::LiveCineDataTest::kLiveCn;
-constexpr uint32_t kW = 64, kH = 32;
-
-class QueuedTransfers : public emu::LiveCineDataTest {
-protected:
-    void SetUp() override {
-        LiveCineDataTest::SetUp();
-        StartLive(kW, kH);
-    }
-};
+class QueuedTransfers : public emu::LiveCineOf<64, 32> {};
 
 // Catches the wait for the predecessors counted from the request's own
 // start: four overlapping raw requests on a camera that pauses 900 ms in
