@@ -411,3 +411,33 @@ TEST(PipelineTraceOrder, PackedTransfersTakeTheTableModeOfBit11) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catches a packed image storing the window-map key without building maps:
+// a plain image of the same size and levels after it would then be
+// corrected with the maps of the image before (here 16 x 8, so most of the
+// 32 x 8 image would meet gains never cut for it). Offsets of 3 stored at 8
+// bits count 4 times in a 10-bit image.
+TEST(PipelineCalibKey, APackedImageLeavesTheNextPlainImageItsOwnMaps) {
+    MapsCamera cam(kCn, 10, 2 * kW, 2 * kH);
+    for (uint32_t i = 0; i < 4 * kN; ++i) cam.SetOffset(i, 3);
+    std::vector<uint16_t> px(kN * 3, 0);
+    IH small = calib_test::Header(kW / 2, kH, 8, 256);
+    ProcessImage(kCn, -1, &small, QV_IMG_NO_STRETCH, 8, px.data());
+    IH packed = calib_test::Header(kW, kH, 16, 1024);
+    packed.biCompression = kP10;
+    packed.biSizeImage = QvfPixarSize(&packed);
+    ProcessImage(kCn, -1, &packed, QV_IMG_16BIT, 266, px.data());
+
+    IH plain = calib_test::Header(kW, kH, 16, 1024);
+    plain.biSizeImage = QvfPixarSize(&plain);
+    std::fill(px.begin(), px.end(), static_cast<uint16_t>(500 << 6));
+    ProcessImage(kCn, -1, &plain, QV_IMG_16BIT | QV_IMG_NO_STRETCH, 16, px.data());
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < kN; ++i)
+        if (px[i] != 500 - 12 && ++wrong <= 5) ADD_FAILURE() << "pixel " << i << ": " << px[i] << ", want 488";
+    EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
