@@ -41,6 +41,12 @@ public:
     bool TakeBool() { return (Take<uint8_t>() & 1) != 0; }
 
     const uint8_t* data() const { return data_; }
+    // Passes over n bytes (at most what is left).
+    void Skip(size_t n) {
+        n = n < size_ ? n : size_;
+        data_ += n;
+        size_ -= n;
+    }
     size_t size() const { return size_; }
     std::string_view Rest() const { return {reinterpret_cast<const char*>(data_), size_}; }
     // The rest as a terminated text (any NUL inside ends it for C readers).

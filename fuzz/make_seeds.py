@@ -234,3 +234,20 @@ write("pgm", {
     "header_only": u32(4) + u32(2) + u32(0) + pgm(4, 2, []),
     "eight_bit": u32(1) + u32(1) + u32(0) + pgm(1, 1, [1], "P5 1 1 255\n"),
 })
+
+
+def tengig(bits16, p12l, width, height, cam_width, count, size, frames):
+    """An input of fuzz_tengig_frames: the header, the read, then frames of
+    the camera in sequence, each (flags, image bytes)."""
+    head = u8(bits16) + u8(p12l) + u8(0) + u32(width) + u8(0) + u32(height + 8)
+    head += u8(0) + u32(cam_width) + u32(count) + u32(size - 1) + u32(len(frames))
+    for flags, data in frames:
+        head += u8(flags) + u32(len(data)) + data
+    return head
+
+
+write("tengig_frames", {
+    "two_images": tengig(0, 0, 64, 4, 64, 2, 320, [(0, bytes(range(256)) + bytes(64))]),
+    "clipped_in_two_frames": tengig(1, 0, 32, 4, 64, 1, 160, [(0, bytes(200)), (0, bytes(200))]),
+    "p12l_other_source_first": tengig(0, 1, 16, 2, 16, 1, 48, [(1, bytes(48)), (0, bytes(48))]),
+})

@@ -23,6 +23,7 @@ max_len() {
     camera_vars|image_reply|ei_presets|sensor_modes|shutter_info|cine_states) echo 20100 ;;
     port_descriptors) echo 20600 ;;
     sim_bmp) echo 66000 ;;
+    tengig_frames) echo 80000 ;;
     stg|stg_image) echo 24000 ;;
     discovery_reply) echo 10000 ;;
     base64|flash_reply) echo 12400 ;;
