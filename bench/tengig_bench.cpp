@@ -94,29 +94,6 @@ void FailRun(benchmark::State& state, const std::string& why) {
     state.SkipWithError(why.c_str());
 }
 
-// Enters a named namespace on this thread; the one it was in comes back
-// when the object goes.
-class InNamespace {
-public:
-    explicit InNamespace(const std::string& name) {
-        back_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-        const int fd = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-        ok_ = back_ >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-        if (fd >= 0) close(fd);
-    }
-    ~InNamespace() {
-        if (back_ >= 0) {
-            if (setns(back_, CLONE_NEWNET) != 0) std::perror("tengig_bench: setns back");
-            close(back_);
-        }
-    }
-    bool ok() const { return ok_; }
-
-private:
-    int back_ = -1;
-    bool ok_ = false;
-};
-
 // The pair, the camera in its namespace serving ready-made images, and its
 // record in the library as adding it leaves it, linked to the packet path.
 struct Rig {
@@ -134,13 +111,11 @@ struct Rig {
                                       std::make_shared<const std::string>(qvcam::detail::RenderImages(spec)));
         // Sockets and threads the camera makes belong to its thread's namespace.
         std::thread starter([&] {
-            const int fd = open(("/run/netns/" + ns.CameraNs()).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
+            vethtest::InNamespace in(ns.CameraNs());
+            if (!in.ok()) {
                 error = "cannot enter " + ns.CameraNs();
-                if (fd >= 0) close(fd);
                 return;
             }
-            close(fd);
             qvcam::Config c;
             c.address = vethtest::kCameraIp;
             c.commandPort = kCommandPort;
@@ -333,7 +308,7 @@ Rig* TheRig(benchmark::State& state) {
 void BM_TenGigPlainPacketReceive(benchmark::State& state) {
     Rig* rig = TheRig(state);
     if (!rig) return;
-    InNamespace lib(rig->ns.LibraryNs());
+    vethtest::InNamespace lib(rig->ns.LibraryNs());
     if (!lib.ok()) return FailRun(state, "cannot enter " + rig->ns.LibraryNs());
     RawReceiver rx;
     std::string why;
@@ -358,7 +333,7 @@ void BM_TenGigPlainPacketReceive(benchmark::State& state) {
 void BM_TenGigQvGetImage(benchmark::State& state) {
     Rig* rig = TheRig(state);
     if (!rig) return;
-    InNamespace lib(rig->ns.LibraryNs());
+    vethtest::InNamespace lib(rig->ns.LibraryNs());
     if (!lib.ok()) return FailRun(state, "cannot enter " + rig->ns.LibraryNs());
     if (!rig->Link()) return FailRun(state, rig->error);
     uint8_t* into = Buffer();

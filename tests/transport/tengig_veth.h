@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/if_ether.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -232,6 +233,32 @@ private:
     std::condition_variable cv_;
     std::string out_;
     bool ended_ = false;
+};
+
+// Places the calling thread in a named namespace; the one it was in comes
+// back when the object goes. Sockets the thread makes meanwhile, and threads
+// it starts, belong to the named one.
+class InNamespace {
+public:
+    explicit InNamespace(const std::string& name) {
+        back_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        const int fd = open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        ok_ = back_ >= 0 && fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0) close(fd);
+    }
+    ~InNamespace() {
+        if (back_ >= 0) {
+            if (setns(back_, CLONE_NEWNET) != 0) std::perror("setns back");
+            close(back_);
+        }
+    }
+    InNamespace(const InNamespace&) = delete;
+    InNamespace& operator=(const InNamespace&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int back_ = -1;
+    bool ok_ = false;
 };
 
 // This program's own path, and a program built beside it.

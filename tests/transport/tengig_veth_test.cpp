@@ -10,7 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +27,7 @@
 #include "core/record_blocks.h"
 #include "imaging/packed_reference.h"
 #include "platform/module.h"
+#include "platform/packet_capture.h"
 #include "pool/pool_fixture.h"
 #include "pool/record_lifecycle.h"
 #include "qv10g_control.h"
@@ -289,6 +295,101 @@ TEST(TenGigVeth, PacketPathImagesCrossThePairPixelEqual) { AcrossThePair("Packet
 
 TEST(TenGigVeth, DriverStandInImagesCrossThePairPixelEqual) {
     AcrossThePair("DriverStandIn", QVCON_QV10G_DIR, "start:40, cnt:2");
+}
+
+// The raw-socket source on a real interface: frames sent on the camera's
+// end come out of the library's end as capture records the packet path's
+// walk reads as written (each record's header length gives its frame, the
+// next record follows at the 4-byte aligned end), whole and in order, over
+// more than one receive call's worth of frames, of every length modulo 4,
+// jumbo frames cut at the source's slot size; the walk lands exactly on the
+// batch's end, and no batch is longer than the room it was given.
+TEST(TenGigVeth, RawSourceBatchesWalkAsCaptureRecords) {
+    vethtest::Namespaces ns;
+    std::string why;
+    ASSERT_TRUE(ns.Create(&why)) << why;
+    // The camera's end may take a larger MTU for the frame that is cut.
+    ASSERT_TRUE(vethtest::Ip({"-n", ns.CameraNs(), "link", "set", ns.CameraIf(), "mtu", "20000"}));
+    ASSERT_TRUE(vethtest::Ip({"-n", ns.LibraryNs(), "link", "set", ns.LibraryIf(), "mtu", "20000"}));
+    constexpr size_t kSlotCut = 16384;
+    std::vector<std::string> sent;
+    for (uint32_t i = 0; i < 150; ++i) {
+        const size_t length = i == 77 ? 18000 : 33 + (i * 97) % 8967;   // every residue modulo 4
+        std::string f(length, '\0');
+        const uint8_t dest[6] = {0x02, 0x51, 0x56, 0, 0, 0x02}, source[6] = {2, 0, 0, 0, 0, 9};
+        std::memcpy(&f[0], dest, 6);
+        std::memcpy(&f[6], source, 6);
+        f[12] = static_cast<char>(0x88);
+        f[13] = static_cast<char>(0xB7);
+        f[16] = static_cast<char>(i >> 8);
+        f[17] = static_cast<char>(i & 0xFF);
+        for (size_t k = 32; k < length; ++k) f[k] = static_cast<char>((k * 31 + i) & 0xFF);
+        sent.push_back(f);
+    }
+
+    std::vector<std::string> got;
+    std::vector<std::string> problems;
+    std::thread library([&] {
+        vethtest::InNamespace in(ns.LibraryNs());
+        if (!in.ok()) return problems.push_back("cannot enter " + ns.LibraryNs());
+        const unsigned index = if_nametoindex(ns.LibraryIf().c_str());
+        std::shared_ptr<plat::PacketSource> source = plat::OpenPacketSource(ns.LibraryIf(), index, 0x88B7);
+        if (!source) return problems.push_back("the raw source did not open");
+        // The camera sends once the library's socket is open.
+        std::thread camera([&] {
+            vethtest::InNamespace cam(ns.CameraNs());
+            const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+            sockaddr_ll to{};
+            to.sll_family = AF_PACKET;
+            to.sll_ifindex = static_cast<int>(if_nametoindex(ns.CameraIf().c_str()));
+            to.sll_halen = 6;
+            for (const std::string& f : sent)
+                if (sendto(fd, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
+                    static_cast<ssize_t>(f.size()))
+                    problems.push_back(std::string("send: ") + std::strerror(errno));
+            close(fd);
+        });
+        // A small room: several batches, each at most what it was given.
+        constexpr size_t kRoom = 200000, kGuard = 64;
+        std::vector<uint8_t> buffer(kRoom + kGuard, 0xEE);
+        const uint64_t until = plat::GetTickCount64() + 30000;
+        while (got.size() < sent.size() && plat::GetTickCount64() < until) {
+            const int64_t n = source->ReceiveBatch(buffer.data(), kRoom, 1000);
+            if (n < 0) {
+                problems.push_back("the receive failed");
+                break;
+            }
+            if (static_cast<uint64_t>(n) > kRoom) problems.push_back("a batch longer than its room");
+            size_t at = 0;
+            while (at < static_cast<size_t>(n)) {
+                plat::CaptureHeader h{};
+                std::memcpy(&h, buffer.data() + at, sizeof h);
+                if (h.headerLength < plat::kCaptureHeaderBytes ||
+                    at + h.headerLength + uint64_t{h.capturedLength} > static_cast<uint64_t>(n)) {
+                    problems.push_back("a record that is no record");
+                    at = static_cast<size_t>(n);
+                    break;
+                }
+                if (h.capturedLength > 0)
+                    got.emplace_back(reinterpret_cast<const char*>(buffer.data() + at + h.headerLength),
+                                     h.capturedLength);
+                at += plat::CaptureRecordSpan(h.headerLength, h.capturedLength);
+            }
+            if (at != static_cast<size_t>(n)) problems.push_back("the walk does not end on the batch's end");
+            if (!problems.empty()) break;
+        }
+        for (size_t k = kRoom; k < buffer.size(); ++k)
+            if (buffer[k] != 0xEE) {
+                problems.push_back("written past the room");
+                break;
+            }
+        camera.join();
+    });
+    library.join();
+    for (const std::string& p : problems) ADD_FAILURE() << p;
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < sent.size(); ++i)
+        EXPECT_EQ(got[i], sent[i].substr(0, kSlotCut)) << "frame " << i << " of " << sent[i].size() << " bytes";
 }
 
 // Namespaces of a run that died are deleted by the next one; the objects
