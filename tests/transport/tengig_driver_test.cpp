@@ -500,6 +500,25 @@ TEST_F(TenGigDriver, ACameraAddedAgainInItsRecordLeavesNoDeviceBehind) {
     EXPECT_EQ(env_.standIn.outstanding(), 0u);
 }
 
+// Shut-down with a read still out ends it: the device closes, nothing of
+// the driver stays, and the next start-up binds anew.
+TEST_F(TenGigDriver, ShutDownEndsAReadStillOut) {
+    StartAndBind();
+    env_.standIn.Script({Kind(QV10G_NEVER)});
+    uint8_t buffer[64];
+    ASSERT_EQ(QueueRead10g(kCn, 5, 1, buffer, 64), 1u);
+    EXPECT_EQ(env_.standIn.outstanding(), 2u) << "the device and its read";
+    Close10g();
+    EXPECT_EQ(env_.standIn.outstanding(), 0u);
+    EXPECT_EQ(Get10gPath(kCn), 0u);
+    StartAndBind();
+    env_.standIn.Script({Deliver(64, kSsrc)});
+    ASSERT_EQ(QueueRead10g(kCn, 5, 1, buffer, 64), 1u) << "the slot is free again";
+    ImageRange range{0, 1};
+    IH h = Header(0, 1);
+    EXPECT_EQ(ReadData10g(kCn, &h, 0, 5, &range, 5000, kSsrc, 64, buffer), qv::kOk);
+}
+
 // Two cameras on one adapter take its mutex per read; a read that cannot
 // have it within its data time-out leaves the transfer to the data socket.
 TEST_F(TenGigDriver, SecondCameraWaitsForTheAdapterAtMostItsTimeOut) {
