@@ -328,7 +328,7 @@ TEST(TenGigVeth, RawSourceBatchesWalkAsCaptureRecords) {
     }
 
     std::vector<std::string> got;
-    std::vector<std::string> problems;
+    std::vector<std::string> problems, sendErrors;   // each written by one thread
     std::thread library([&] {
         vethtest::InNamespace in(ns.LibraryNs());
         if (!in.ok()) return problems.push_back("cannot enter " + ns.LibraryNs());
@@ -346,7 +346,7 @@ TEST(TenGigVeth, RawSourceBatchesWalkAsCaptureRecords) {
             for (const std::string& f : sent)
                 if (sendto(fd, f.data(), f.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) !=
                     static_cast<ssize_t>(f.size()))
-                    problems.push_back(std::string("send: ") + std::strerror(errno));
+                    sendErrors.push_back(std::string("send: ") + std::strerror(errno));
             close(fd);
         });
         // A small room: several batches, each at most what it was given.
@@ -387,6 +387,7 @@ TEST(TenGigVeth, RawSourceBatchesWalkAsCaptureRecords) {
     });
     library.join();
     for (const std::string& p : problems) ADD_FAILURE() << p;
+    for (const std::string& p : sendErrors) ADD_FAILURE() << p;
     ASSERT_EQ(got.size(), sent.size());
     for (size_t i = 0; i < sent.size(); ++i)
         EXPECT_EQ(got[i], sent[i].substr(0, kSlotCut)) << "frame " << i << " of " << sent[i].size() << " bytes";
