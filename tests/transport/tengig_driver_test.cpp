@@ -519,6 +519,26 @@ TEST_F(TenGigDriver, ShutDownEndsAReadStillOut) {
     EXPECT_EQ(ReadData10g(kCn, &h, 0, 5, &range, 5000, kSsrc, 64, buffer), qv::kOk);
 }
 
+// A driver that does not end a cancelled read: the transfer still returns
+// within the cancel's bound, the read keeps its own staging area (the
+// sanitizer sees any late write to freed memory), its slot takes no other
+// read, and the removal's close ends it.
+TEST_F(TenGigDriver, AReadTheDriverWillNotCancelHoldsItsSlotUntilTheClose) {
+    StartAndBind();
+    env_.standIn.Script({Kind(QV10G_PARTIAL, 1000)});
+    env_.standIn.fault(QV10G_DEAF_TO_CANCEL, 1);
+    auto buffer = std::make_unique<uint8_t[]>(3000);
+    ASSERT_EQ(QueueRead10g(kCn, 2, 3, buffer.get(), 3000), 1u);
+    ImageRange range{0, 3};
+    IH h = Header(40, 20);
+    EXPECT_EQ(ReadData10g(kCn, &h, 40, 2, &range, 50, kSsrc, 3000, buffer.get()), qv::kTenGigLost);
+    EXPECT_EQ(range.Cnt, 0u);
+    EXPECT_EQ(QueueRead10g(kCn, 2, 3, buffer.get(), 3000), 0u) << "the slot still holds its read";
+    buffer.reset();   // the caller's buffer goes; the read never had it
+    RemoveCamera(kCn);
+    EXPECT_EQ(env_.standIn.outstanding(), 0u);
+}
+
 // Two cameras on one adapter take its mutex per read; a read that cannot
 // have it within its data time-out leaves the transfer to the data socket.
 TEST_F(TenGigDriver, SecondCameraWaitsForTheAdapterAtMostItsTimeOut) {

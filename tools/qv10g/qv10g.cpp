@@ -117,7 +117,7 @@ struct State {
     uint32_t mode = QV10G_MODE_PACKET;
     uint32_t version = kDefaultVersion;
     std::deque<Qv10gRead> script;
-    bool failOpen = false, failBind = false, failVersion = false, absent = false;
+    bool failOpen = false, failBind = false, failVersion = false, absent = false, deaf = false;
     std::list<Session*> sessions;
     std::string log;
 };
@@ -402,7 +402,8 @@ QV10G_EXPORT void QvDevCancel(void* session) {
     std::vector<Completion> cancelled;
     {
         std::lock_guard guard(s.lock);
-        if (Session* sn = Find(s, session)) CancelAll(s, *sn, &cancelled);
+        Session* sn = Find(s, session);
+        if (sn && !s.deaf) CancelAll(s, *sn, &cancelled);
     }
     Finish(cancelled);
 }
@@ -436,7 +437,7 @@ QV10G_EXPORT void Qv10gReset(void) {
     s.mode = QV10G_MODE_SCRIPTED;
     s.version = kDefaultVersion;
     s.script.clear();
-    s.failOpen = s.failBind = s.failVersion = s.absent = false;
+    s.failOpen = s.failBind = s.failVersion = s.absent = s.deaf = false;
     s.log.clear();
 }
 
@@ -479,6 +480,7 @@ QV10G_EXPORT void Qv10gSetFault(uint32_t fault, uint32_t value) {
         case QV10G_FAIL_BIND: s.failBind = value != 0; break;
         case QV10G_FAIL_VERSION: s.failVersion = value != 0; break;
         case QV10G_ABSENT: s.absent = value != 0; break;
+        case QV10G_DEAF_TO_CANCEL: s.deaf = value != 0; break;
         default: break;
     }
 }
