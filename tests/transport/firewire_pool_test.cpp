@@ -5,6 +5,7 @@
 // ring images read through the library equal to the camera's memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -85,6 +86,16 @@ TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
         EXPECT_EQ(r.FBMSize, c.fbmSizeMB);
         EXPECT_STREQ(r.Name, c.name);
         EXPECT_EQ(r.IsochState[2], c.nodeAddress & 0x3Fu) << "the channel is the node number";
+
+        // Erased flash holds no maps: the record keeps the neutral maps of a
+        // camera without calibration (offset 1, unity gain), never the erased
+        // bytes, which would correct every image to black.
+        ASSERT_GT(r.PixOffOrigBytes, 0u);
+        ASSERT_GT(r.PixGainOrigBytes, 0u);
+        const auto* offsets = static_cast<const uint8_t*>(r.pPixOffOrig);
+        EXPECT_EQ(static_cast<size_t>(std::count(offsets, offsets + r.PixOffOrigBytes, uint8_t{1})), r.PixOffOrigBytes);
+        const size_t gains = r.PixGainOrigBytes / sizeof(uint16_t);
+        EXPECT_EQ(static_cast<size_t>(std::count(r.pPixGainOrig, r.pPixGainOrig + gains, uint16_t{1024})), gains);
 
         // A flash area round trip.
         std::vector<uint8_t> data(5000), back(5000);
