@@ -728,6 +728,27 @@ protected:
         LiveCineDataTest::TearDown();
     }
     static constexpr uint32_t kW = 64, kH = 32;
+    static constexpr uint32_t kP10Options = 0x1100;
+
+    // count P10 images of RAM cine 1 from image 20 through QvGetImage's path;
+    // the requests the camera received.
+    std::vector<std::string> ReadRange(uint32_t count, std::vector<uint8_t>* buf, ErrCode* status) {
+        cam_->ClearRequests();
+        IH record{};
+        record.biWidth = kW;
+        record.biHeight = kH;
+        QvCineHandle handle = nullptr;
+        *status = QvfNewCineGetImageOld(&handle, nullptr, &record, kLiveCn, 1);
+        if (*status != 0) return {};
+        buf->assign(size_t{kW} * kH * 2 * count, 0);
+        IH ih{};
+        int32_t cine = 0;
+        const ImageRange range{20, count};
+        *status = QvfGetCameraImageEx(handle, &cine, &ih, &range, kP10Options, buf->data(),
+                                      static_cast<uint32_t>(buf->size()));
+        QvDestroyCine(handle);
+        return ImageRequests(*cam_);
+    }
     DriverEnvironment env_;
     uint32_t ifIndex_ = 0;
 };
@@ -736,20 +757,10 @@ TEST_F(TenGigDriverEmu, AReadDoneOrFailedAtOnceAsksWithImgOnTheDataSocket) {
     for (uint32_t kind : {QV10G_DONE_AT_ONCE, QV10G_FAIL_AT_ONCE}) {
         SCOPED_TRACE(kind);
         env_.standIn.Script({Kind(kind, 16)});
-        cam_->ClearRequests();
-        IH record{};
-        record.biWidth = kW;
-        record.biHeight = kH;
-        QvCineHandle handle = nullptr;
-        ASSERT_EQ(QvfNewCineGetImageOld(&handle, nullptr, &record, kLiveCn, 1), 0);
-        std::vector<uint8_t> buf(kW * kH * 2, 0);
-        IH ih{};
-        int32_t cine = 0;
-        const ImageRange one{20, 1};
-        EXPECT_EQ(QvfGetCameraImageEx(handle, &cine, &ih, &one, 0x1100, buf.data(), static_cast<uint32_t>(buf.size())),
-                  0);
-        QvDestroyCine(handle);
-        const std::vector<std::string> asked = ImageRequests(*cam_);
+        std::vector<uint8_t> buf;
+        ErrCode status = -1;
+        const std::vector<std::string> asked = ReadRange(1, &buf, &status);
+        EXPECT_EQ(status, 0);
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].rfind("img ", 0), 0u) << asked[0];
         EXPECT_EQ(env_.standIn.outstanding(), 1u) << "no read left on the device";
@@ -766,19 +777,10 @@ TEST_F(TenGigDriverEmu, ImagesThroughTheDriverEqualThePattern) {
     cam_->SetTenGigSink(
         [feed](const std::string& f) { feed(reinterpret_cast<const uint8_t*>(f.data()), static_cast<uint32_t>(f.size())); });
     cam_->SetVar("tengig.frame", "700");   // images cut across frames
-    IH record{};
-    record.biWidth = kW;
-    record.biHeight = kH;
-    QvCineHandle handle = nullptr;
-    ASSERT_EQ(QvfNewCineGetImageOld(&handle, nullptr, &record, kLiveCn, 1), 0);
-    std::vector<uint8_t> buf(kW * kH * 2 * 3, 0);
-    IH ih{};
-    int32_t cine = 0;
-    const ImageRange three{20, 3};
-    ASSERT_EQ(QvfGetCameraImageEx(handle, &cine, &ih, &three, 0x1100, buf.data(), static_cast<uint32_t>(buf.size())),
-              0);
-    QvDestroyCine(handle);
-    const std::vector<std::string> asked = ImageRequests(*cam_);
+    std::vector<uint8_t> buf;
+    ErrCode status = -1;
+    const std::vector<std::string> asked = ReadRange(3, &buf, &status);
+    ASSERT_EQ(status, 0);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].rfind("ximg ", 0), 0u) << asked[0];
     EXPECT_NE(asked[0].find("dest:020000000001"), std::string::npos) << "the request names the adapter: " << asked[0];
