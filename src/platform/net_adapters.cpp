@@ -177,6 +177,8 @@ bool ResolveNeighbour(uint32_t ipv4, uint32_t srcIpv4, uint8_t mac[6]) {
         std::lock_guard lock(gNeighbourMu);
         if (gNeighbours) return gNeighbours(ipv4, mac);
     }
+    // No address, loopback, multicast or broadcast: nothing answers ARP.
+    if (ipv4 == 0 || (ipv4 >> 24) == 127 || (ipv4 >> 28) >= 0xE) return false;
     if (NeighbourEntry(ipv4, mac)) return true;
     ProvokeResolution(ipv4, srcIpv4);
     for (uint32_t waited = 0; waited < kNeighbourWaitMs; waited += kNeighbourPollMs) {

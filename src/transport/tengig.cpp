@@ -104,11 +104,20 @@ uint64_t RowBytes(const IH* ih, uint64_t width) {
     return width * b * 5 / 8;
 }
 
+// Cameras on the adapter's address take it. Only a camera whose hardware
+// address is known is linked: the walk takes its frames and no other
+// camera's on the same adapter.
 void LinkCameras(PacketAdapter& a) {
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
         CameraRecord& r = CP[cn];
         if (!IsNetworkKind(r.CameraKind) || r.PacketAdapter) continue;
         if (ntohl(r.LocalIP.sin_addr.s_addr) != a.ip) continue;
+        if (!MacSet(gCameraMac[cn]) &&
+            !plat::ResolveNeighbour(ntohl(r.CamIpAddr.sin_addr.s_addr), a.ip, gCameraMac[cn])) {
+            std::memset(gCameraMac[cn], 0, 6);
+            if (DebOn(0)) Debprintf("\nQv10g : ARP failed for camera number %d.", static_cast<int>(cn));
+            continue;
+        }
         std::memcpy(r.AdapterMac, a.mac, sizeof r.AdapterMac);
         r.PacketAdapter = &a;
         r.PacketPacket = a.buffer.data();
@@ -574,10 +583,16 @@ int32_t AddPacketAdapter(std::shared_ptr<plat::PacketSource> source, const uint8
 }
 
 void SetCameraMac10g(uint32_t cn, const uint8_t mac[6]) {
-    if (cn < kMaxCameras) std::memcpy(gCameraMac[cn], mac, 6);
+    if (cn >= kMaxCameras || !mac) return;
+    std::lock_guard lock(gTableMu);
+    std::memcpy(gCameraMac[cn], mac, 6);
+    for (auto& a : gAdapters)
+        if (a) LinkCameras(*a);
 }
 
 void Unbind10g(uint32_t cn) {
+    // The record goes to another camera next: its address is not this one's.
+    if (cn < kMaxCameras) std::memset(gCameraMac[cn], 0, 6);
     plat::HDEVICE dev = DeviceOf(cn);
     if (!dev) return;
     CameraRecord& r = CP[cn];

@@ -36,6 +36,11 @@ protected:
         cam_->SetTenGigSink([q = queue_](const std::string& frame) { q->Push(frame); });
         cam_->SetVar("tengig.frame", "700");   // images cut across frames
         ASSERT_GE(AddPacketAdapter(queue_, kAdapterMac, ntohl(CP[kCn].LocalIP.sin_addr.s_addr)), 0);
+        // A camera on loopback has no hardware address to resolve: it is
+        // linked once its address is given.
+        EXPECT_EQ(Get10gPath(kCn), 0u);
+        const uint8_t cameraMac[6] = {2, 0, 0, 0, 0, 9};
+        SetCameraMac10g(kCn, cameraMac);
         ASSERT_EQ(Get10gPath(kCn), 1u);
     }
     void TearDown() override {

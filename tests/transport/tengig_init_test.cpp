@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ protected:
         Close10g();
         plat::SetNetAdapterProviderForTests({});
         plat::SetPacketSourceOpenerForTests({});
+        plat::SetNeighbourProviderForTests({});
         if (saved_) setenv("QVCON_LOCAL_ADDRS", saved_->c_str(), 1);
     }
     void Scan(std::vector<plat::NetAdapter> list) {
@@ -128,13 +130,44 @@ TEST_F(TenGigInit, CamerasOfTheAdapterAddressAreLinked) {
     }
     CP[kOn].LocalIP.sin_addr.s_addr = htonl(0x0A000505);
     CP[kOff].LocalIP.sin_addr.s_addr = htonl(0x0A000606);
+    CP[kOn].CamIpAddr.sin_addr.s_addr = htonl(0x0A000507);
+    CP[kOff].CamIpAddr.sin_addr.s_addr = htonl(0x0A000607);
+    std::vector<uint32_t> asked;
+    plat::SetNeighbourProviderForTests([&asked](uint32_t ip, uint8_t mac[6]) {
+        asked.push_back(ip);
+        const uint8_t known[6] = {2, 0, 0, 0, 5, 7};
+        std::memcpy(mac, known, 6);
+        return true;
+    });
     Scan({Adapter("slow", 5, 1000000000, {0x0A000606}), Adapter("fast", 6, 1410065408, {0x0A000505})});
+    plat::SetNeighbourProviderForTests({});
     EXPECT_EQ(Get10gPath(kOn), 1u);
     EXPECT_EQ(CP[kOn].AdapterMac[0], 0x26);
     EXPECT_EQ(Get10gPath(kOff), 0u);
+    EXPECT_EQ(asked, std::vector<uint32_t>{0x0A000507}) << "only the camera on the fast adapter is resolved";
     Close10g();
     EXPECT_EQ(Get10gPath(kOn), 0u);
     EXPECT_EQ(TenGigAdapterCount(), 0u);
+}
+
+// Two cameras on one adapter must never take each other's frames, so a
+// camera whose hardware address cannot be resolved is not linked at all.
+TEST_F(TenGigInit, CameraWithoutResolvedAddressIsNotLinked) {
+    constexpr uint32_t kCn = 2;
+    CP[kCn].CameraKind = kKindEthernet;
+    CP[kCn].FirmwareVersion = 567;
+    CP[kCn].LocalIP.sin_addr.s_addr = htonl(0x0A000505);
+    CP[kCn].CamIpAddr.sin_addr.s_addr = htonl(0x0A000507);
+    plat::SetNeighbourProviderForTests([](uint32_t, uint8_t*) { return false; });
+    Scan({Adapter("fast", 6, 10000000000, {0x0A000505})});
+    EXPECT_EQ(HavePacketDll, 1u);
+    EXPECT_EQ(Get10gPath(kCn), 0u);
+    EthUpdate10g(kCn);
+    EXPECT_EQ(Get10gPath(kCn), 0u) << "still unresolved when the camera is added";
+    plat::SetNeighbourProviderForTests({});
+    const uint8_t mac[6] = {2, 0, 0, 0, 5, 7};
+    SetCameraMac10g(kCn, mac);
+    EXPECT_EQ(Get10gPath(kCn), 1u);
 }
 
 TEST_F(TenGigInit, LocalAddressFilterLimitsTheScan) {
