@@ -2,6 +2,12 @@
 // d = p - offset (at most 17 bits) is split into its low 16 bits dl and its
 // carry dh, so that (d x g) >> k = (dh x g) << (16 - k) + (dl x g) >> k holds
 // exactly for k <= 16 with every product in 32 bits.
+//
+// The window maps' offsets are never negative once the pedestal is added, and
+// then d = max(p - offset, 0) fits 16 bits: the product's high and low halves
+// give (d x g) >> k = hi << (16 - k) | lo >> k in 16-bit lanes, a result of 16
+// bits exactly when hi >> k is 0 (else it lies above every max). A step whose
+// offsets are all non-negative takes that short form.
 #include "imaging/apply_offgain.h"
 
 #include <algorithm>
@@ -35,10 +41,23 @@ constexpr unsigned kVectorShiftMax = 16;
 
 // ---- SSE2: eight pixels a step ----
 struct Sse2Consts {
-    __m128i k, hiShift, max32, bias32, flip16;
+    __m128i k, hiShift, max32, bias32, flip16, max16;
 };
 
+// Offsets all non-negative.
+inline __m128i Sse2Short(__m128i p, __m128i o, __m128i g, const Sse2Consts& c) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i d = _mm_subs_epu16(p, o);
+    const __m128i lo = _mm_mullo_epi16(d, g);
+    const __m128i hi = _mm_mulhi_epu16(d, g);
+    const __m128i r = _mm_or_si128(_mm_sll_epi16(hi, c.hiShift), _mm_srl_epi16(lo, c.k));
+    const __m128i fits = _mm_cmpeq_epi16(_mm_srl_epi16(hi, c.k), zero);
+    const __m128i v = _mm_or_si128(r, _mm_andnot_si128(fits, _mm_cmpeq_epi16(zero, zero)));   // too large: 0xFFFF
+    return _mm_sub_epi16(v, _mm_subs_epu16(v, c.max16));                                     // min(v, max)
+}
+
 inline __m128i Sse2Core(__m128i p, __m128i o, __m128i g, const Sse2Consts& c) {
+    if ((_mm_movemask_epi8(o) & 0xAAAA) == 0) return Sse2Short(p, o, g, c);   // no sign bit set
     const __m128i zero = _mm_setzero_si128();
     const __m128i neg = _mm_cmplt_epi16(o, zero);
     const __m128i dPos = _mm_subs_epu16(p, o);                    // offset >= 0: max(p - o, 0)
@@ -62,7 +81,8 @@ inline __m128i Sse2Core(__m128i p, __m128i o, __m128i g, const Sse2Consts& c) {
 
 Sse2Consts MakeSse2Consts(unsigned shift, uint32_t max) {
     return {_mm_cvtsi32_si128(static_cast<int>(shift)), _mm_cvtsi32_si128(static_cast<int>(16 - shift)),
-            _mm_set1_epi32(static_cast<int>(max)), _mm_set1_epi32(32768), _mm_set1_epi16(static_cast<short>(0x8000))};
+            _mm_set1_epi32(static_cast<int>(max)), _mm_set1_epi32(32768), _mm_set1_epi16(static_cast<short>(0x8000)),
+            _mm_set1_epi16(static_cast<short>(max))};
 }
 
 uint64_t Sse2OffGain16(uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n, unsigned shift, uint32_t max,
@@ -102,10 +122,23 @@ uint64_t Sse2OffGain8(uint8_t* p, const int16_t* o, const uint16_t* g, uint64_t 
 // ---- AVX2: sixteen pixels a step, the same steps in each 128-bit lane ----
 struct Avx2Consts {
     __m128i k, hiShift;
-    __m256i max32, bias32, flip16;
+    __m256i max32, bias32, flip16, max16;
 };
 
+// Offsets all non-negative.
+__attribute__((target("avx2"))) inline __m256i Avx2Short(__m256i p, __m256i o, __m256i g, const Avx2Consts& c) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i d = _mm256_subs_epu16(p, o);
+    const __m256i lo = _mm256_mullo_epi16(d, g);
+    const __m256i hi = _mm256_mulhi_epu16(d, g);
+    const __m256i r = _mm256_or_si256(_mm256_sll_epi16(hi, c.hiShift), _mm256_srl_epi16(lo, c.k));
+    const __m256i fits = _mm256_cmpeq_epi16(_mm256_srl_epi16(hi, c.k), zero);
+    const __m256i v = _mm256_or_si256(r, _mm256_andnot_si256(fits, _mm256_cmpeq_epi16(zero, zero)));
+    return _mm256_min_epu16(v, c.max16);
+}
+
 __attribute__((target("avx2"))) inline __m256i Avx2Core(__m256i p, __m256i o, __m256i g, const Avx2Consts& c) {
+    if (_mm256_testz_si256(o, c.flip16)) return Avx2Short(p, o, g, c);   // no sign bit set
     const __m256i zero = _mm256_setzero_si256();
     const __m256i neg = _mm256_cmpgt_epi16(zero, o);
     const __m256i dPos = _mm256_subs_epu16(p, o);
@@ -127,7 +160,7 @@ __attribute__((target("avx2"))) inline __m256i Avx2Core(__m256i p, __m256i o, __
 __attribute__((target("avx2"))) Avx2Consts MakeAvx2Consts(unsigned shift, uint32_t max) {
     return {_mm_cvtsi32_si128(static_cast<int>(shift)), _mm_cvtsi32_si128(static_cast<int>(16 - shift)),
             _mm256_set1_epi32(static_cast<int>(max)), _mm256_set1_epi32(32768),
-            _mm256_set1_epi16(static_cast<short>(0x8000))};
+            _mm256_set1_epi16(static_cast<short>(0x8000)), _mm256_set1_epi16(static_cast<short>(max))};
 }
 
 __attribute__((target("avx2"))) uint64_t Avx2OffGain16(uint16_t* p, const int16_t* o, const uint16_t* g, uint64_t n,

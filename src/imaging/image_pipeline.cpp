@@ -42,17 +42,23 @@ bool Packed(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP1
 // Smaller images keep the processing library's own shift, which costs little.
 constexpr uint64_t kFusedAlignMinPixels = uint64_t{1} << 16;
 
-// The alignment shift can wait for the offset/gain pass when nothing before
-// that pass reads the pixels: a plain 16-bit monochrome image, corrected with
-// the record's maps, with no corner repair, no second shift and no bars.
-bool AlignmentCanJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_t bits) {
+// The alignment shift may wait for the offset/gain pass when nothing before
+// that pass reads the pixels: a plain 16-bit monochrome image that is
+// corrected, with no corner repair and no second shift. Whether the maps hold
+// the image and the column bars act is asked under the maps lock (BarsOrNoMaps).
+bool AlignmentMayJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_t bits) {
     const CameraRecord& r = CP[cn];
     const uint64_t n = uint64_t{static_cast<uint32_t>(std::max(ih->biWidth, 0))} *
                        static_cast<uint32_t>(std::max(ih->biHeight, 0));
     return bits >= 1 && bits < 16 && ih->biBitCount == 16 && QvfIsPacked(ih) == 0 && n >= kFusedAlignMinPixels &&
            !(options & QV_IMG_RAW) && !QvfCameraDoesCalibration(r.CamVer) && r.CamVer != kE1030CamVer &&
-           !QvfIsFirewireCamera(r.CamVer) && (r.Caps.xinc_cam % kBarStep != 0 || qv::BarsChangeNothing(cn, ih)) &&
-           qv::ImageFitsMaps(cn, ih);
+           !QvfIsFirewireCamera(r.CamVer);
+}
+
+// The shift cannot wait past the column bars, which read the pixels, nor for
+// maps that do not hold the image. Caller holds the camera's maps lock.
+bool BarsOrNoMaps(uint32_t cn, const IH* ih) {
+    return (CP[cn].Caps.xinc_cam % kBarStep == 0 && !qv::BarsChangeNothing(cn, ih)) || !qv::ImageFitsMaps(cn, ih);
 }
 
 void SetImageSize(IH* ih) { ih->biSizeImage = QvfPixarSize(ih); }
@@ -183,7 +189,7 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
     if (QvfIs16BitDIB(ih)) {
         const int32_t bits = static_cast<int32_t>(QvfEffectiveBits(ih));
         if (QvfIsCameraPixelLeftAligned(cn) && !packed) {
-            if (AlignmentCanJoinOffGain(cn, ih, options, bits))
+            if (AlignmentMayJoinOffGain(cn, ih, options, bits))
                 alignShift = static_cast<unsigned>(16 - bits);
             else
                 QvfShiftPixar(ih, pixels, bits - 16);
@@ -225,8 +231,13 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
             SetImageSize(ih);
         }
 
-        // 8-9
+        // 8-9. Nothing since step 2 read the pixels: a shift that cannot wait
+        // any longer gives the same image here as there.
         cfa = CfaOf(cn, cine, unpack);
+        if (alignShift && BarsOrNoMaps(cn, ih)) {
+            QvfShiftPixar(ih, pixels, -static_cast<int32_t>(alignShift));
+            alignShift = 0;
+        }
         if (r.Caps.xinc_cam % kBarStep == 0) qv::CompensateBars(cn, ih, pixels);
 
         // 10: offsets and gains, then the listed flaws; packed data was repaired
@@ -234,8 +245,6 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
         if (!(options & QV_IMG_RAW)) {
             if (!packed) {
                 const bool corrected = !QvfCameraDoesCalibration(r.CamVer) && qv::ApplyOffGain(cn, ih, pixels, alignShift);
-                // Nothing since step 2 read the pixels: the shift still waiting
-                // for maps that are gone gives the same image now.
                 if (alignShift && !corrected) QvfShiftPixar(ih, pixels, -static_cast<int32_t>(alignShift));
                 if (r.FlawList) QvfRepairPix(ih, cfa, r.FlawCount, static_cast<uint32_t*>(r.FlawList), pixels);
             }

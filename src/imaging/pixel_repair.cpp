@@ -345,10 +345,14 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
     struct Reach {
         int64_t off[8];
         int64_t dx, dy;
+        uint32_t count;   // neighbours; 0 for codes in no table and the last resort
+        Combine how;
     };
     std::array<Reach, 256> reach{};
     for (const CodeDef& def : table) {
         Reach& r = reach[def.code];
+        r.count = static_cast<uint32_t>(def.nbs.size());
+        r.how = bayer ? def.bayer : def.mono;
         size_t i = 0;
         for (const Nb nb : def.nbs) {
             const int64_t kk = nb.scaled ? d : 1;
@@ -373,7 +377,17 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
             ++row;
             rowStart += w;
         }
-        const Site s{w, rows, row, a - rowStart, rows - 1 - row};
+        // The common case first: a code whose neighbours all lie inside by
+        // its reach, repaired with the plain means.
+        const int64_t c = a - rowStart;
+        const Reach& r = reach[code];
+        if (mode == kRepairMean && r.count && c >= r.dx && c < w - r.dx && row >= r.dy && row < rows - r.dy) {
+            uint32_t sum = 0;
+            for (uint32_t i = 0; i < r.count; ++i) sum += p[a + r.off[i]];
+            p[a] = static_cast<T>(MeanValue(r.how, p[a + r.off[0]], sum, r.count));
+            continue;
+        }
+        const Site s{w, rows, row, c, rows - 1 - row};
         uint32_t value = 0;
         if (code == kLastResort) {
             if (!LastResort(k, s, p, halfMax, &value)) continue;
@@ -382,16 +396,8 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
             if (!def) continue;
             uint32_t v[8];
             size_t got = 0;
-            const Combine how = bayer ? def->bayer : def->mono;
-            const Reach& r = reach[code];
-            if (s.c >= r.dx && s.c < w - r.dx && s.m >= r.dy && s.m < rows - r.dy) {
-                got = def->nbs.size();
-                if (mode == kRepairMean) {
-                    uint32_t sum = 0;
-                    for (size_t i = 0; i < got; ++i) sum += p[a + r.off[i]];
-                    p[a] = static_cast<T>(MeanValue(how, p[a + r.off[0]], sum, got));
-                    continue;
-                }
+            if (c >= r.dx && c < w - r.dx && row >= r.dy && row < rows - r.dy) {
+                got = r.count;
                 for (size_t i = 0; i < got; ++i) v[i] = p[a + r.off[i]];
             } else {
                 bool inside = true;
@@ -405,7 +411,7 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
                 }
                 if (!inside) continue;
             }
-            value = Combined(how, v, got, mode);
+            value = Combined(r.how, v, got, mode);
         }
         p[a] = static_cast<T>(value);
     }

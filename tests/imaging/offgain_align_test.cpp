@@ -1,7 +1,8 @@
 // The offset/gain kernels with the alignment shift of left-aligned 16-bit
 // samples done in the same pass: at every kernel the processor runs, each
 // pixel equals the shift followed by the scalar formula in 64 bits, for
-// every pixel value and a grid of shifts, offsets and gains.
+// every pixel value and a grid of shifts, offsets and gains, and for maps
+// that vary pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -41,6 +42,39 @@ TEST_P(OffGainAlign, ShiftThenFormulaForEveryPixelValue) {
                                 << "p " << static_cast<uint16_t>(i) << " align " << a << " o " << o << " g " << g
                                 << " s " << s << " max " << max;
                     }
+}
+
+// Offsets that differ pixel by pixel, non-negative as the window maps hold
+// them after the pedestal (the kernels' short form), with now and then a
+// negative one among them (the full form for that step): every lane keeps
+// its own offset and gain, 8- and 16-bit.
+TEST_P(OffGainAlign, EachPixelTakesItsOwnOffsetAndGain) {
+    if (!qv::OffGainKernelRuns(GetParam())) GTEST_SKIP() << "not on this processor";
+    const uint64_t n = 4099;
+    uint32_t seed = 4321;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (const unsigned s : {10u, 13u, 16u})
+        for (const unsigned a : {0u, 4u}) {
+            std::vector<uint16_t> px(n), gain(n);
+            std::vector<uint8_t> px8(n);
+            std::vector<int16_t> off(n);
+            for (uint64_t i = 0; i < n; ++i) {
+                px[i] = static_cast<uint16_t>(next() >> 8);
+                px8[i] = static_cast<uint8_t>(next() >> 20);
+                off[i] = static_cast<int16_t>((next() >> 17) % (i % 97 == 0 ? 65536 : 4200) - (i % 97 == 0 ? 32768 : 0));
+                gain[i] = static_cast<uint16_t>(next() >> 12);
+            }
+            std::vector<uint16_t> want(n);
+            std::vector<uint8_t> want8(n);
+            for (uint64_t i = 0; i < n; ++i) {
+                want[i] = static_cast<uint16_t>(Reference(px[i], a, off[i], gain[i], s, 4095));
+                want8[i] = static_cast<uint8_t>(Reference(px8[i], 0, off[i], gain[i], s, 255));
+            }
+            qv::OffGain16(GetParam(), px.data(), off.data(), gain.data(), n, s, 4095, a);
+            qv::OffGain8(GetParam(), px8.data(), off.data(), gain.data(), n, s, 255);
+            EXPECT_EQ(px, want) << "shift " << s << " align " << a;
+            EXPECT_EQ(px8, want8) << "shift " << s;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, OffGainAlign,
