@@ -19,6 +19,8 @@ constexpr size_t kCamVer = 792, kBuild = 800, kTimeZone = 804, kBitDepth = 896, 
 constexpr size_t kDescription = 1596, kMagazineId = 10392, kSerialCopy = 10396;
 // HardAdj byte offsets.
 constexpr size_t kGainUnitWord = 556;
+constexpr size_t kQuadrantGains = 696;   // four f32 factors, words 174-177
+constexpr int kQuadrants = 4;
 
 template <typename T>
 void Put(void* block, size_t at, T v) {
@@ -59,6 +61,9 @@ QvSibStatus QvfFillSetupHardAdj(uint32_t camVer, struct Setup* setup, struct Har
         std::memset(hardAdj, 0, kHardAdjSize);
         MarkHardAdj(hardAdj);
         Put<uint32_t>(hardAdj, kGainUnitWord, kGainUnit);
+        // Every gain of the map is scaled by its quadrant's factor: 0 would
+        // correct every image of an uncalibrated camera to black.
+        for (int q = 0; q < kQuadrants; ++q) Put<float>(hardAdj, kQuadrantGains + 4 * q, 1.0f);
     }
     return 0;
 }

@@ -13,8 +13,10 @@
 
 #include "core/camera_record.h"
 #include "core/library_state.h"
+#include "core/status_codes.h"
 #include "platform/module.h"
 #include "qv1394_control.h"
+#include "qvcon/acquire.h"
 #include "qvcon/frame.h"
 #include "transport/firewire_packets.h"
 #include "transport/firewire_transport.h"
@@ -115,6 +117,23 @@ TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
         EXPECT_EQ(RequestPreview(cn), 0);
         EXPECT_EQ(IsochRead1394(cn, pixels.data(), kMemory + 2 * image, image, image), 0);
         EXPECT_EQ(pixels, fwtest::Memory(c, 2 * image, image)) << c.name << " ring image 2";
+
+        // The corrected preview through the client's call: the neutral maps
+        // and the model defaults' gain factors leave the picture, never a
+        // black image. The call takes no buffer size: the caller's buffer
+        // holds the largest image the sensor makes.
+        IH ih{};
+        ih.biSize = sizeof ih;
+        std::vector<uint8_t> shown(size_t{r.Caps.xmax} * r.Caps.ymax * 6 + image, 0);
+        // (The stand-in's cine parameters are repaired on reading: a warning.)
+        const ErrCode got = QvGetPreviewImage(static_cast<uint32_t>(cn), &ih, 0, shown.data());
+        ASSERT_TRUE(got == 0 || got == qv::kBadCineParamsRead) << c.name << " " << got;
+        // The header is not handed back: the first image's worth of pixels
+        // is enough to tell a picture from a black image.
+        const size_t shownBytes = image;
+        const size_t lit = static_cast<size_t>(std::count_if(shown.begin(), shown.begin() + shownBytes,
+                                                             [](uint8_t p) { return p != 0; }));
+        EXPECT_GT(lit, shownBytes / 2) << c.name << " preview came back black";
     }
 }
 
