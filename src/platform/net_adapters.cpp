@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/ethtool.h>
+#include <linux/if_link.h>
 #include <linux/if_packet.h>
 #include <linux/sockios.h>
 #include <net/if.h>
@@ -98,6 +99,83 @@ uint64_t LinkSpeedBitsPerSecond(const std::string& ifName) {
     const uint32_t mbps = ethtool_cmd_speed(&cmd);
     if (mbps == 0 || mbps == static_cast<uint32_t>(SPEED_UNKNOWN)) return 0;
     return uint64_t{mbps} * 1000000u;
+}
+
+namespace {
+
+// An ethtool query of the caller's own network namespace.
+bool EthtoolQuery(const std::string& ifName, void* data) {
+    if (ifName.empty() || ifName.size() >= IFNAMSIZ) return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    ifreq req{};
+    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
+    req.ifr_data = static_cast<char*>(data);
+    const int rc = ioctl(fd, SIOCETHTOOL, &req);
+    close(fd);
+    return rc == 0;
+}
+
+uint32_t InterfaceMtu(const std::string& ifName) {
+    if (ifName.empty() || ifName.size() >= IFNAMSIZ) return 0;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    ifreq req{};
+    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
+    const int rc = ioctl(fd, SIOCGIFMTU, &req);
+    close(fd);
+    return rc == 0 && req.ifr_mtu > 0 ? static_cast<uint32_t>(req.ifr_mtu) : 0;
+}
+
+std::string Terminated(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+}  // namespace
+
+bool GetAdapterDriverInfo(const std::string& ifName, AdapterDriverInfo* info) {
+    if (!info) return false;
+    *info = AdapterDriverInfo{};
+    ethtool_drvinfo drv{};
+    drv.cmd = ETHTOOL_GDRVINFO;
+    const bool named = EthtoolQuery(ifName, &drv);
+    if (named) {
+        info->driver = Terminated(drv.driver, sizeof drv.driver);
+        info->version = Terminated(drv.version, sizeof drv.version);
+        info->firmware = Terminated(drv.fw_version, sizeof drv.fw_version);
+        info->bus = Terminated(drv.bus_info, sizeof drv.bus_info);
+    }
+    ethtool_ringparam ring{};
+    ring.cmd = ETHTOOL_GRINGPARAM;
+    if (EthtoolQuery(ifName, &ring)) {
+        info->rxRing = ring.rx_pending;
+        info->rxRingMax = ring.rx_max_pending;
+    }
+    info->mtu = InterfaceMtu(ifName);
+    return named || info->mtu != 0;
+}
+
+bool GetAdapterCounters(const std::string& ifName, AdapterCounters* counters) {
+    if (!counters) return false;
+    *counters = AdapterCounters{};
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    // The link entry of each interface carries its counters.
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_PACKET || !i->ifa_data || !i->ifa_name) continue;
+        if (ifName != i->ifa_name) continue;
+        const auto* st = static_cast<const rtnl_link_stats*>(i->ifa_data);
+        counters->packets = st->rx_packets;
+        counters->bytes = st->rx_bytes;
+        counters->errors = st->rx_errors;
+        counters->dropped = st->rx_dropped;
+        counters->overruns = st->rx_over_errors;
+        counters->fifo = st->rx_fifo_errors;
+        counters->missed = st->rx_missed_errors;
+        counters->crc = st->rx_crc_errors;
+        found = true;
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 std::vector<NetAdapter> ListNetAdapters() {

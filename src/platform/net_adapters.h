@@ -26,6 +26,22 @@ std::vector<NetAdapter> ListNetAdapters();
 // unknown (down, virtual without a speed, or not an Ethernet adapter).
 uint64_t LinkSpeedBitsPerSecond(const std::string& ifName);
 
+// What an adapter's driver tells of itself, for the log: the ethtool driver
+// query, the MTU and the receive ring. false when the interface answers none.
+struct AdapterDriverInfo {
+    std::string driver, version, firmware, bus;
+    uint32_t mtu = 0;
+    uint32_t rxRing = 0, rxRingMax = 0;   // descriptors in use, at most
+};
+bool GetAdapterDriverInfo(const std::string& ifName, AdapterDriverInfo* info);
+
+// An adapter's receive counters since it came up, for the log.
+struct AdapterCounters {
+    uint64_t packets = 0, bytes = 0, errors = 0, dropped = 0;
+    uint64_t overruns = 0, fifo = 0, missed = 0, crc = 0;
+};
+bool GetAdapterCounters(const std::string& ifName, AdapterCounters* counters);
+
 // Tests replace the scan of the machine's adapters with their own list (the
 // QVCON_LOCAL_ADDRS filter still applies); an empty function restores it.
 using NetAdapterProvider = std::function<std::vector<NetAdapter>()>;

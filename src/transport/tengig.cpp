@@ -476,6 +476,31 @@ ErrCode ReadDriverData(uint32_t cn, const IH& ih, uint32_t camWidth, uint32_t sl
 
 }  // namespace
 
+namespace {
+
+// What the adapter's driver says of itself, and its receive counters: the
+// figures to look at when frames go missing.
+void LogAdapterDriverInfo(const std::string& name) {
+    plat::AdapterDriverInfo d;
+    if (!plat::GetAdapterDriverInfo(name, &d)) return;
+    Debprintf("\nQv10g : adapter %s driver %s version %s firmware %s bus %s, MTU %u, receive ring %u of %u.",
+              name.c_str(), d.driver.c_str(), d.version.c_str(), d.firmware.c_str(), d.bus.c_str(), d.mtu, d.rxRing,
+              d.rxRingMax);
+}
+
+void LogAdapterErrors(const std::string& name) {
+    plat::AdapterCounters c;
+    if (!plat::GetAdapterCounters(name, &c)) return;
+    Debprintf("\nQv10g : adapter %s received %llu frames (%llu bytes), errors %llu, dropped %llu, overruns %llu, "
+              "FIFO errors %llu, missed %llu, CRC errors %llu.",
+              name.c_str(), static_cast<unsigned long long>(c.packets), static_cast<unsigned long long>(c.bytes),
+              static_cast<unsigned long long>(c.errors), static_cast<unsigned long long>(c.dropped),
+              static_cast<unsigned long long>(c.overruns), static_cast<unsigned long long>(c.fifo),
+              static_cast<unsigned long long>(c.missed), static_cast<unsigned long long>(c.crc));
+}
+
+}  // namespace
+
 // Adapters faster than 1 Gb/s with an IPv4 address, found at start-up; each
 // becomes a packet-path adapter when its frame source opens.
 void Init10g() {
@@ -496,6 +521,10 @@ void Init10g() {
                       static_cast<int>(e->ip >> 24), static_cast<int>((e->ip >> 16) & 0xFF),
                       static_cast<int>((e->ip >> 8) & 0xFF), static_cast<int>(e->ip & 0xFF),
                       static_cast<int>(e->ifIndex), e->name.c_str());
+        if (DebOn(0)) {
+            LogAdapterDriverInfo(e->name);
+            LogAdapterErrors(e->name);
+        }
         entries.push_back(std::move(e));
     }
     struct Candidate {
@@ -554,6 +583,8 @@ void Close10g() {
     }
     StopQv10gService();
     std::lock_guard lock(gTableMu);
+    if (DebOn(0))
+        for (const auto& e : gEntries) LogAdapterErrors(e->name);
     for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
         CP[cn].PacketAdapter = nullptr;
         CP[cn].PacketPacket = nullptr;

@@ -37,6 +37,7 @@
 #include "pool/record_lifecycle.h"
 #include "qv10g_control.h"
 #include "qvcon/acquire.h"
+#include "transport/bit0_log_capture.h"
 #include "transport/emu_data_fixture.h"
 #include "transport/tengig.h"
 
@@ -184,35 +185,6 @@ void PlaceCamera(uint32_t cn, uint32_t ip) {
 IH Header(int32_t w, int32_t h, uint32_t compression = qv::kCompressionP10) {
     return packed_test::PackedHeader(w, h, compression);
 }
-
-// Log lines of bit 0 written while it lives.
-class LogCapture {
-public:
-    LogCapture() : path_(::testing::TempDir() + "qv10g_log_" + std::to_string(getpid()) + ".log") {
-        std::remove(path_.c_str());
-        InitLogSink(path_);
-        mask_ = DebugMaskNow();
-        SetDebugMask(mask_ | 1u);
-    }
-    ~LogCapture() { Stop(); std::remove(path_.c_str()); }
-    std::string Text() {
-        Stop();
-        std::stringstream text;
-        text << std::ifstream(path_).rdbuf();
-        return text.str();
-    }
-
-private:
-    void Stop() {
-        if (stopped_) return;
-        SetDebugMask(mask_);
-        ResetLogForTest();
-        stopped_ = true;
-    }
-    std::string path_;
-    uint32_t mask_ = 0;
-    bool stopped_ = false;
-};
 
 class TenGigDriver : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include "core/camera_record.h"
 #include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
+#include "transport/bit0_log_capture.h"
 #include "transport/tengig.h"
 
 namespace {
@@ -168,6 +169,24 @@ TEST_F(TenGigInit, CameraWithoutResolvedAddressIsNotLinked) {
     const uint8_t mac[6] = {2, 0, 0, 0, 5, 7};
     SetCameraMac10g(kCn, mac);
     EXPECT_EQ(Get10gPath(kCn), 1u);
+}
+
+// The log tells what each adapter's driver and counters say at start-up and
+// its counters again at shut-down; loopback stands in for a fast adapter.
+TEST_F(TenGigInit, AdapterCountersAreLoggedAtStartAndEnd) {
+    LogCapture log;
+    Scan({Adapter("lo", 1, 10000000000, {0x7F000001})});
+    ASSERT_EQ(TenGigAdapterCount(), 1u);
+    Close10g();
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Qv10g : 10g adapter present with address 127.0.0.1, ifIndex 1, name lo."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("Qv10g : adapter lo driver "), std::string::npos) << text;
+    size_t counters = 0;
+    for (size_t at = text.find("Qv10g : adapter lo received "); at != std::string::npos;
+         at = text.find("Qv10g : adapter lo received ", at + 1))
+        ++counters;
+    EXPECT_EQ(counters, 2u) << text;
 }
 
 TEST_F(TenGigInit, LocalAddressFilterLimitsTheScan) {
