@@ -6,6 +6,7 @@
 // beside memcpy of the same output bytes ("MemcpyBytes/<bytes>") in the same run,
 // and reports output bytes per second.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -237,8 +238,32 @@ void BM_OffGain(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_OffGain, uint8_t)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({2, 0});
 BENCHMARK_TEMPLATE(BM_OffGain, uint16_t)->Args({0, 1})->Args({0, 0})->Args({1, 0})->Args({2, 0});
 
+// The calling thread kept to the processor it runs on while it lives: the
+// interpolation's own worker threads, started from it and sized by the
+// processors it may use, then add nothing, so the figure is one thread's.
+class OneProcessor {
+public:
+    OneProcessor() {
+        kept_ = sched_getaffinity(0, sizeof before_, &before_) == 0;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(std::max(sched_getcpu(), 0), &one);
+        if (kept_) sched_setaffinity(0, sizeof one, &one);
+    }
+    ~OneProcessor() {
+        if (kept_) sched_setaffinity(0, sizeof before_, &before_);
+    }
+    OneProcessor(const OneProcessor&) = delete;
+    OneProcessor& operator=(const OneProcessor&) = delete;
+
+private:
+    cpu_set_t before_;
+    bool kept_ = false;
+};
+
 // Colour interpolation of a 4 Mpx Bayer image (8 and 16 bits), one thread.
 void BM_InterpolateColor(benchmark::State& state) {
+    const OneProcessor one;
     const uint32_t side = 2048;
     const bool wide = state.range(0) == 16;
     const uint64_t n = uint64_t{side} * side, bytes = n * (wide ? 2 : 1);
