@@ -43,8 +43,8 @@ bool Packed(int32_t pixFmt) { return pixFmt == kPixFmtP10 || pixFmt == kPixFmtP1
 constexpr uint64_t kFusedAlignMinPixels = uint64_t{1} << 16;
 
 // The alignment shift may wait for the offset/gain pass when nothing before
-// that pass reads the pixels: a plain 16-bit monochrome image that is
-// corrected, with no corner repair and no second shift. Whether the maps hold
+// that pass reads the pixels: a plain image of one 16-bit sample a pixel that
+// is corrected, with no corner repair and no second shift. Whether the maps hold
 // the image and the column bars act is asked under the maps lock (BarsOrNoMaps).
 bool AlignmentMayJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_t bits) {
     const CameraRecord& r = CP[cn];
