@@ -111,6 +111,9 @@ TEST_F(TenGig, SequenceRule) {
         {{0x200, 0x201, 0x200}, 0},                      // the restart number after anything
         {{0x200, 0x201, 0x203}, qv::kTenGigLost},
         {{0x300, 0x301, 0x302}, qv::kTenGigLost},        // the first frame follows 0x1FF
+        // 0x201 first is the request's first frame lost: taken, every byte
+        // after it would sit one frame early in the image.
+        {{0x201, 0x202, 0x203}, qv::kTenGigLost},
     };
     for (const Row& row : rows) {
         std::string want;
@@ -210,6 +213,52 @@ TEST_F(TenGig, ClippedRowsAreTheMiddleOfTheCameraRows) {
         EXPECT_EQ(n, count);
         CloseAndReopen();
     }
+}
+
+// Frames used up by the left margin are numbered like any other: one out of
+// sequence loses the transfer before a byte is delivered.
+TEST_F(TenGig, MarginFramesAreSequenceChecked) {
+    // 1,024 P10 pixels clipped to 512: a 320-byte margin, frames of 100.
+    const std::string stream = Bytes(1280, 4);
+    const uint32_t seqs[] = {0x200, 0x201, 0x205};   // the third frame lies wholly in the margin
+    for (size_t i = 0; i < 13; ++i)
+        queue_->Push(Frame(i < 3 ? seqs[i] : static_cast<uint32_t>(0x200 + i), stream.substr(i * 100, 100)));
+    std::string got;
+    uint32_t n = 0;
+    const uint64_t lost = CP[kCn].LostPackets10g;
+    EXPECT_EQ(Read(Header(512, 1, 16, 256), 1024, 1, 640, &got, &n, 200), qv::kTenGigLost);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(got, std::string(640, '\0')) << "nothing delivered";
+    EXPECT_EQ(CP[kCn].LostPackets10g, lost + 1);
+}
+
+// A range of no images takes no frame: they stay for the next read.
+TEST_F(TenGig, NoImagesAskedReceivesNothing) {
+    queue_->Push(Frame(0x200, Bytes(100, 1)));
+    std::string got;
+    uint32_t n = 7;
+    EXPECT_EQ(Read(Header(100, 1, 8), 100, 0, 100, &got, &n, 50), 0);
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(queue_->Pending(), 1u);
+    EXPECT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n, 2000), 0);
+    EXPECT_EQ(got, Bytes(100, 1));
+}
+
+// A flush drops what is left of the batch being walked and every frame still
+// pending, so the next read starts on the next request's frames.
+TEST_F(TenGig, FlushDropsTheBatchAndThePendingFrames) {
+    queue_->Push(Frame(0x200, Bytes(100, 1)));
+    queue_->Push(Frame(0x201, Bytes(100, 2)));   // left in the batch by the read below
+    std::string got;
+    uint32_t n = 0;
+    ASSERT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n), 0);
+    queue_->Push(Frame(0x202, Bytes(100, 3)));   // still pending
+    FlushPackets10g(kCn);
+    EXPECT_EQ(queue_->Pending(), 0u);
+    queue_->Push(Frame(0x200, Bytes(100, 4)));
+    ASSERT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n), 0);
+    EXPECT_EQ(got, Bytes(100, 4)) << "the new request's frame, not one left from before";
+    FlushPackets10g(2);   // a camera on no adapter: nothing to do
 }
 
 // A buffer smaller than the request is never written past.
