@@ -154,13 +154,23 @@ private:
 
 std::mutex gOpenerMu;
 PacketSourceOpener gOpener;
+thread_local PacketOpenFailure tLastFailure;
+
+std::shared_ptr<PacketSource> Failed(PacketOpenStage stage, int fd = -1) {
+    tLastFailure = {stage, errno};
+    if (fd >= 0) close(fd);
+    return nullptr;
+}
 
 std::shared_ptr<PacketSource> OpenRawSource(uint32_t ifIndex, uint16_t etherType) {
-    if (ifIndex == 0) return nullptr;
+    if (ifIndex == 0) {
+        errno = ENODEV;
+        return Failed(PacketOpenStage::kOpen);
+    }
     // Nothing is received before the filter is in place: the socket starts
     // with protocol 0 and is bound to the EtherType afterwards.
     const int fd = socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return Failed(PacketOpenStage::kOpen);
     // ldh [12]; jeq #type, jt 0, jf 1; ret #0xFFFFFFFF; ret #0
     sock_filter code[] = {
         {BPF_LD | BPF_H | BPF_ABS, 0, 0, 12},
@@ -169,35 +179,39 @@ std::shared_ptr<PacketSource> OpenRawSource(uint32_t ifIndex, uint16_t etherType
         {BPF_RET | BPF_K, 0, 0, 0},
     };
     sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    // The large kernel buffer is wanted, not required: without the right to
-    // force it the socket keeps the largest size the system allows.
+    if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        return Failed(PacketOpenStage::kFilter, fd);
+    // Without the right to force the large kernel buffer the socket takes
+    // the largest size the system allows; a socket that takes neither fails.
     int size = kKernelBufferBytes;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        (void)setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size) != 0)
+        return Failed(PacketOpenStage::kKernelBuffer, fd);
     sockaddr_ll ll{};
     ll.sll_family = AF_PACKET;
     ll.sll_protocol = htons(etherType);
     ll.sll_ifindex = static_cast<int>(ifIndex);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) {
-        close(fd);
-        return nullptr;
-    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ll), sizeof ll) != 0) return Failed(PacketOpenStage::kOpen, fd);
     return std::make_shared<RawPacketSource>(fd);
 }
 
 }  // namespace
 
 std::shared_ptr<PacketSource> OpenPacketSource(const std::string& ifName, uint32_t ifIndex, uint16_t etherType) {
+    tLastFailure = {};
+    std::shared_ptr<PacketSource> source;
     {
         std::lock_guard lock(gOpenerMu);
-        if (gOpener) return gOpener(ifName, ifIndex, etherType);
+        if (gOpener) {
+            source = gOpener(ifName, ifIndex, etherType);
+            if (!source && tLastFailure.stage == PacketOpenStage::kNone) tLastFailure = {PacketOpenStage::kOpen, 0};
+            return source;
+        }
     }
     return OpenRawSource(ifIndex, etherType);
 }
+
+PacketOpenFailure LastPacketOpenFailure() { return tLastFailure; }
 
 void SetPacketSourceOpenerForTests(PacketSourceOpener opener) {
     std::lock_guard lock(gOpenerMu);

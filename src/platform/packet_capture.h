@@ -58,6 +58,14 @@ private:
 // opener with one that hands out in-process sources; an empty function
 // restores it.
 std::shared_ptr<PacketSource> OpenPacketSource(const std::string& ifName, uint32_t ifIndex, uint16_t etherType);
+// Why the last OpenPacketSource of this thread gave no source: the step
+// that failed and its errno.
+enum class PacketOpenStage { kNone, kOpen, kFilter, kKernelBuffer };
+struct PacketOpenFailure {
+    PacketOpenStage stage = PacketOpenStage::kNone;
+    int error = 0;
+};
+PacketOpenFailure LastPacketOpenFailure();
 using PacketSourceOpener = std::function<std::shared_ptr<PacketSource>(const std::string&, uint32_t, uint16_t)>;
 void SetPacketSourceOpenerForTests(PacketSourceOpener opener);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -506,7 +507,9 @@ void LogAdapterErrors(const std::string& name) {
 void Init10g() {
     Close10g();
     std::vector<std::unique_ptr<TenGigEntry>> entries;
-    for (const plat::NetAdapter& a : plat::ListNetAdapters()) {
+    const std::vector<plat::NetAdapter> adapters = plat::ListNetAdapters();
+    if (adapters.empty() && DebOn(0)) Debprintf("Unable to retrieve the list of the adapters!\n");
+    for (const plat::NetAdapter& a : adapters) {
         if (entries.size() >= kMaxAdapters) break;
         if (!a.hasMac || a.ipv4.empty()) continue;
         if (NormalisedLinkSpeed(a.linkBitsPerSecond) <= kGigabit) continue;
@@ -527,28 +530,60 @@ void Init10g() {
         }
         entries.push_back(std::move(e));
     }
+    const bool any = !entries.empty();
+    {
+        std::lock_guard lock(gTableMu);
+        gEntries = std::move(entries);
+    }
+    if (any && StartQv10gDriver()) return;
+    // The maker's driver is not found on this system: the packet path.
+    (void)TenGigEthOpen();
+}
+
+ErrCode TenGigEthOpen() {
+    TenGigEthClose();
     struct Candidate {
         std::string name;
         uint32_t ifIndex, ip;
         uint8_t mac[6];
     };
     std::vector<Candidate> candidates;
-    for (const auto& e : entries) {
-        Candidate c{e->name, e->ifIndex, e->ip, {}};
-        std::memcpy(c.mac, e->mac, 6);
-        candidates.push_back(c);
-    }
     {
         std::lock_guard lock(gTableMu);
-        gEntries = std::move(entries);
+        for (const auto& e : gEntries) {
+            Candidate c{e->name, e->ifIndex, e->ip, {}};
+            std::memcpy(c.mac, e->mac, 6);
+            candidates.push_back(c);
+        }
     }
-    if (!candidates.empty() && StartQv10gDriver()) return;
-    // The maker's driver is not found on this system: the packet path takes
-    // every adapter whose frame source opens.
+    ErrCode status = qv::kOk;
     for (const Candidate& e : candidates) {
         std::shared_ptr<plat::PacketSource> source = plat::OpenPacketSource(e.name, e.ifIndex, kEtherType);
-        if (source) AddPacketAdapter(std::move(source), e.mac, e.ip);
+        if (!source) {
+            const plat::PacketOpenFailure why = plat::LastPacketOpenFailure();
+            if (DebOn(0)) {
+                if (why.stage == plat::PacketOpenStage::kFilter)
+                    Debprintf("Failed to set kernel level packet filter to 0x88b7 protocol.\n");
+                else if (why.stage == plat::PacketOpenStage::kKernelBuffer)
+                    Debprintf("Unable to set the kernel buffer! kernelBufferSize = %d\n", 0x20000000);
+                else
+                    Debprintf("Unable to open the 10g network adapter, Error Code : %lx\n",
+                              static_cast<unsigned long>(why.error));
+            }
+            break;
+        }
+        if (AddPacketAdapter(std::move(source), e.mac, e.ip) < 0) status = qv::kNoMemory;
     }
+    return status;
+}
+
+void TenGigEthClose() {
+    std::lock_guard lock(gTableMu);
+    for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
+        CP[cn].PacketAdapter = nullptr;
+        CP[cn].PacketPacket = nullptr;
+    }
+    for (auto& a : gAdapters) a.reset();
 }
 
 bool TenGigAdapterShared(uint32_t index) {
@@ -582,15 +617,11 @@ void Close10g() {
         CloseOrphanDevices();
     }
     StopQv10gService();
+    TenGigEthClose();
     std::lock_guard lock(gTableMu);
     if (DebOn(0))
         for (const auto& e : gEntries) LogAdapterErrors(e->name);
-    for (uint32_t cn = 0; cn < kMaxCameras; ++cn) {
-        CP[cn].PacketAdapter = nullptr;
-        CP[cn].PacketPacket = nullptr;
-        std::memset(gCameraMac[cn], 0, 6);
-    }
-    for (auto& a : gAdapters) a.reset();
+    for (uint32_t cn = 0; cn < kMaxCameras; ++cn) std::memset(gCameraMac[cn], 0, 6);
     gEntries.clear();
     Qv10gPresent = 0;
     HavePacketDll = 0;
@@ -602,7 +633,11 @@ int32_t AddPacketAdapter(std::shared_ptr<plat::PacketSource> source, const uint8
         if (gAdapters[i]) continue;
         auto a = std::make_unique<PacketAdapter>();
         a->source = std::move(source);
-        a->buffer.assign(kPacketBufferBytes, 0);
+        try {
+            a->buffer.assign(kPacketBufferBytes, 0);
+        } catch (const std::bad_alloc&) {
+            return -1;   // the adapter is left out
+        }
         std::memcpy(a->mac, mac, 6);
         a->ip = ipv4;
         LinkCameras(*a);

@@ -48,6 +48,13 @@ void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range);
 // Drops the frames pending on the camera's packet-library adapter.
 void FlushPackets10g(uint32_t cn);
 
+// The packet path: a frame source on each adapter start-up found (the scan
+// ends at the first that cannot be opened), the cameras of its address
+// linked; kNoMemory when an adapter's receive buffer could not be had (the
+// adapter left out). The close lets every adapter and camera go.
+ErrCode TenGigEthOpen();
+void TenGigEthClose();
+
 // The packet path's receive: frames of the camera's adapter walked into the
 // caller's buffer (bytes long), rows clipped to the header's width; -305
 // when frames were lost after data came, -285 when none came.
@@ -59,7 +66,8 @@ class PacketSource;
 }
 // An adapter of the packet path with its frame source, hardware address and
 // IPv4 address (host order); the cameras whose local address it holds are
-// linked to it. Its index, or -1 when the table is full.
+// linked to it. Its index, or -1 when the table is full or its receive buffer
+// cannot be had.
 int32_t AddPacketAdapter(std::shared_ptr<plat::PacketSource> source, const uint8_t mac[6], uint32_t ipv4);
 // The camera's own hardware address: only its frames are taken.
 void SetCameraMac10g(uint32_t cn, const uint8_t mac[6]);

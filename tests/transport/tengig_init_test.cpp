@@ -189,6 +189,43 @@ TEST_F(TenGigInit, AdapterCountersAreLoggedAtStartAndEnd) {
     EXPECT_EQ(counters, 2u) << text;
 }
 
+// An adapter whose frame source cannot be opened ends the packet path's scan
+// and says why; a scan that finds no adapter at all says so.
+TEST_F(TenGigInit, AnAdapterThatCannotBeOpenedEndsTheScan) {
+    struct Row {
+        const char* what;
+        bool fake;   // the test's opener (refusing the first adapter) or the raw source
+        std::vector<plat::NetAdapter> list;
+        const char* line;
+    } rows[] = {
+        {"refused by the opener", true,
+         {Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})},
+         "Unable to open the 10g network adapter, Error Code : 0\n"},
+        {"no such interface", false, {Adapter("gone", 0, 10000000000, {0x0A000001})},
+         "Unable to open the 10g network adapter, Error Code : 13\n"},   // ENODEV
+        {"no adapters", true, {}, "Unable to retrieve the list of the adapters!\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        opened_.clear();
+        if (row.fake) {
+            plat::SetPacketSourceOpenerForTests([this](const std::string& name, uint32_t, uint16_t) {
+                opened_.push_back(name);
+                return opened_.size() == 1 ? nullptr : std::make_shared<plat::FrameQueue>();
+            });
+        } else {
+            plat::SetPacketSourceOpenerForTests({});
+        }
+        LogCapture log;
+        Scan(row.list);
+        EXPECT_EQ(HavePacketDll, 0u);
+        EXPECT_LE(opened_.size(), 1u) << "nothing opened after the failure";
+        const std::string text = log.Text();
+        EXPECT_NE(text.find(row.line), std::string::npos) << text;
+        Close10g();
+    }
+}
+
 TEST_F(TenGigInit, LocalAddressFilterLimitsTheScan) {
     setenv("QVCON_LOCAL_ADDRS", "10.0.0.2", 1);
     Scan({Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})});
