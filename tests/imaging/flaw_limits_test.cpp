@@ -1,0 +1,370 @@
+// Flaw lists and repair beyond the common paths: the gain and offset bounds
+// that make a map entry a flaw, the heads a four-head camera has, the repair
+// modes the debug keys choose, the flaw overlay, CFA-1 codes on 16-bit
+// images, and the hot-pixel threshold when the preference is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/library_state.h"
+#include "imaging/calib_fixture.h"
+#include "imaging/flaw_finding.h"
+#include "imaging/flaw_list.h"
+#include "imaging/pixel_repair.h"
+#include "platform/dialog.h"
+#include "qvcon/diag.h"
+#include "transport/bit0_log_capture.h"
+
+namespace {
+
+using calib_test::Header;
+using calib_test::MapsCamera;
+constexpr uint32_t kCn = 14;
+
+std::vector<uint32_t> ListedIndices() {
+    std::vector<uint32_t> out;
+    const auto* list = static_cast<const uint32_t*>(CP[kCn].FlawList);
+    for (uint32_t i = 0; i < CP[kCn].FlawCount; ++i) out.push_back(list[i] & 0xFFFFFF);
+    return out;
+}
+
+void BuildMaps(const IH& ih, int32_t segment = -1) {
+    qv::CalibMapsLock lock(kCn);
+    qv::BuildWindowMaps(kCn, &ih, segment, static_cast<uint32_t*>(CP[kCn].FlawList), &CP[kCn].FlawCount);
+}
+
+// Catches bounds that are off by one, the unity gain of the wrong camera
+// family, or the offset limit of the wrong depth: pixel 0 lies just below the
+// low gain bound, 1 on it, 2 on the high bound, 3 just above it; pixel 4 has
+// the largest offset allowed, pixel 5 one more.
+TEST(FlawBounds, GainAndOffsetLimitsByFamilyAndDepth) {
+    struct Case {
+        const char* name;
+        uint32_t ver;
+        uint16_t bits;
+        uint32_t levels;
+        uint32_t gLow, gHigh, offsetLimit;
+    };
+    const uint32_t u42 = MapsCamera::GetUnityGainForTest(42);
+    const Case cases[] = {
+        // u x 0.25 and u x 4 - 1 (at most 65,534); 85 for 8-bit images.
+        {"8-bit, unity gain of the camera", 42, 8, 256, u42 / 4, std::min(u42 * 4 - 1, 65534u), 85},
+        // 16-bit images: the largest pixel value / 3.
+        {"12-bit image", 42, 16, 4096, u42 / 4, std::min(u42 * 4 - 1, 65534u), 4095 / 3},
+        // The oldest heads: fixed 256 and 3,072.
+        {"oldest head", 5, 8, 256, 256, 3072, 85},
+    };
+    for (const Case& c : cases) {
+        const uint32_t bits = c.bits == 8 ? 8 : 12;
+        MapsCamera cam(kCn, c.ver, 16, 8, bits);   // offsets stored at the image's depth: read as they stand
+        const uint16_t fine = static_cast<uint16_t>((c.gLow + c.gHigh) / 2);
+        std::fill(cam.Gains().begin(), cam.Gains().end(), fine);
+        cam.Gains()[0] = static_cast<uint16_t>(c.gLow - 1);
+        cam.Gains()[1] = static_cast<uint16_t>(c.gLow);
+        cam.Gains()[2] = static_cast<uint16_t>(c.gHigh);
+        cam.Gains()[3] = static_cast<uint16_t>(c.gHigh + 1);
+        cam.SetOffset(4, c.offsetLimit);
+        cam.SetOffset(5, c.offsetLimit + 1);
+        BuildMaps(Header(16, 8, c.bits, c.levels));
+        EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{0, 3, 5})) << c.name;
+        EXPECT_EQ(cam.Ha().word[kHaFlawCount], 3u) << c.name;
+    }
+}
+
+// Catches flaws of an absent head listed (and repaired from the black
+// quarter), the quarters counted from the wrong end of the rows, or a
+// four-head camera on FireWire not marking its absent heads' flaws with
+// offset 255. Flaws at memory rows 2 and 12 (lower and upper half of the
+// picture), columns 2 and 20 (left and right half): one in each quarter.
+TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
+    const uint32_t W = 32, H = 16;
+    const uint32_t lowerLeft = 2 * W + 2, lowerRight = 2 * W + 20, upperLeft = 12 * W + 2, upperRight = 12 * W + 20;
+    {
+        // Version 62: the head serials say which heads are there; head 1
+        // (upper right) is absent.
+        MapsCamera cam(kCn, 62, W, H);
+        const uint32_t serials[4] = {11, 0, 13, 14};
+        std::memcpy(CP[kCn].HeadSerial, serials, sizeof serials);
+        for (uint32_t a : {lowerLeft, lowerRight, upperLeft, upperRight}) cam.Gains()[a] = 65535;
+        BuildMaps(Header(W, H, 8, 256));
+        EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, lowerRight, upperLeft}));
+        // One head asked for: every flag set. Segment 2 of a picture as tall
+        // as the sensor starts at (0, 0) as well, so the four flaws are there.
+        BuildMaps(Header(W, H, 8, 256), 2);
+        EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, lowerRight, upperLeft, upperRight}));
+    }
+    {
+        // Version 6: a quarter of the full-frame gain map that is mostly bad
+        // has no head. The upper right quarter of the picture is the second
+        // half of the map's rows, right half of the columns.
+        MapsCamera cam(kCn, 6, W, H);
+        for (uint32_t r = H / 2; r < H; ++r)
+            for (uint32_t col = W / 2; col < W; ++col) cam.Gains()[r * W + col] = 65535;
+        cam.Gains()[lowerLeft] = 65535;
+        cam.Gains()[upperLeft] = 65535;
+        BuildMaps(Header(W, H, 8, 256));
+        EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, upperLeft}));
+        EXPECT_EQ(CP[kCn].pPixOffXfer[upperRight], 255);
+        EXPECT_EQ(CP[kCn].pPixOffXfer[lowerLeft], 0);
+    }
+    {
+        // Exactly W x H / 8 bad entries in a quarter: still no head (present
+        // only while W x H / 8 is greater than the count); one fewer: present.
+        for (const uint32_t bad : {W * H / 8, W * H / 8 - 1}) {
+            MapsCamera cam(kCn, 6, W, H);
+            uint32_t n = 0;
+            for (uint32_t r = H / 2; r < H && n < bad; ++r)
+                for (uint32_t col = W / 2; col < W && n < bad; ++col, ++n) cam.Gains()[r * W + col] = 65535;
+            BuildMaps(Header(W, H, 8, 256));
+            EXPECT_EQ(CP[kCn].FlawCount, bad == W * H / 8 ? 0u : bad) << bad << " bad entries";
+        }
+    }
+}
+
+// ---- repair modes and the overlay ----
+
+constexpr int kCtrl = 0x11, kAlt = 0x12, kLeftShift = 0xA0, kRightShift = 0xA1;
+
+class DebugKeys : public ::testing::Test {
+protected:
+    void Hold(std::initializer_list<int> keys) {
+        for (int k : {kCtrl, kAlt, kLeftShift, kRightShift}) plat::SetKeyPressed(k, false);
+        for (int k : keys) plat::SetKeyPressed(k, true);
+    }
+};
+
+// Catches the keys read without the debug option, on monochrome images, or
+// mapped to the wrong mode. A Bayer flaw at a red or blue site with code
+// 0x0B takes Kernel8 of its eight neighbours two apart, whose four modes
+// give four different values here: mean (355 + 4) >> 3 = 44; pairs:
+// (L, R) differ least, (40 + 45) >> 1 = 42; trimmed (355 - 100 - 10 + 3) / 6
+// = 41; rank: the fourth smallest, 40.
+TEST_F(DebugKeys, KeysChooseTheKernelModeOnBayerImages) {
+    const int w = 12, h = 12;
+    const int m = 5, col = 5;   // picture row 6, column 5: not green for CFA 3
+    const int a = m * w + col;
+    auto image = [&] {
+        std::vector<uint8_t> px(w * h, 0);
+        const int nbs[8][3] = {{-2, 2, 10}, {0, 2, 20}, {2, 2, 30}, {-2, 0, 40},
+                               {2, 0, 45},  {-2, -2, 50}, {0, -2, 60}, {2, -2, 100}};   // UL U UR L R DL D DR
+        for (const auto& n : nbs) px[(m + n[1]) * w + col + n[0]] = static_cast<uint8_t>(n[2]);
+        px[a] = 255;
+        return px;
+    };
+    struct Case {
+        uint32_t debug;
+        std::vector<int> keys;
+        uint32_t cfa;
+        uint8_t want;
+    };
+    const Case cases[] = {
+        {1, {}, 3, 44},
+        {1, {kCtrl}, 3, 42},
+        {1, {kAlt}, 3, 41},
+        {1, {kCtrl, kAlt}, 3, 40},
+        {0, {kCtrl}, 3, 44},           // no debug option: the keys mean nothing
+        {1, {kCtrl, kAlt}, 0, 44},     // monochrome, distance 1: (the eight around it) >> 3
+    };
+    IH ih = Header(w, h, 8, 256);
+    for (const Case& c : cases) {
+        DebugOption = c.debug;
+        Hold({});
+        for (int k : c.keys) plat::SetKeyPressed(k, true);
+        std::vector<uint8_t> px = image();
+        if (c.cfa == 0) {
+            // Monochrome neighbours one apart: give them the same values.
+            const int nbs[8][3] = {{-1, 1, 10}, {0, 1, 20}, {1, 1, 30}, {-1, 0, 40},
+                                   {1, 0, 45},  {-1, -1, 50}, {0, -1, 60}, {1, -1, 100}};
+            std::fill(px.begin(), px.end(), 0);
+            for (const auto& n : nbs) px[(m + n[1]) * w + col + n[0]] = static_cast<uint8_t>(n[2]);
+        }
+        uint32_t list[] = {0x0B000000u | static_cast<uint32_t>(a)};
+        ASSERT_EQ(QvfRepairPix(&ih, c.cfa, 1, list, px.data()), 0);
+        EXPECT_EQ(px[a], c.want) << "debug " << c.debug << " keys " << c.keys.size()
+                                                         << " cfa " << c.cfa;
+    }
+    DebugOption = 0;
+}
+
+// Catches the overlay painting without the debug option or a Shift key, the
+// wrong value for each Shift, a blink that does not alternate every four
+// calls, or pixels of the wrong layout (one byte, one word, three of each).
+TEST_F(DebugKeys, OverlayPaintsTheListedPixels) {
+    struct Layout {
+        uint16_t bits;
+        uint32_t levels, white, samples;
+    };
+    const Layout layouts[] = {{8, 256, 255, 1}, {16, 4096, 4095, 1}, {24, 256, 255, 3}, {48, 4096, 4095, 3}};
+    for (const Layout& l : layouts) {
+        IH ih = Header(4, 2, l.bits, l.levels);
+        const bool wide = l.bits == 16 || l.bits == 48;
+        const size_t samples = 8 * l.samples;
+        auto paint = [&](uint32_t debug, std::initializer_list<int> keys) {
+            DebugOption = debug;
+            Hold(keys);
+            std::vector<uint16_t> words(samples, 77);
+            std::vector<uint8_t> bytes(samples, 77);
+            uint32_t list[] = {0x0B000001u, 6};
+            QvfShowBadPixels(&ih, 2, list, wide ? static_cast<void*>(words.data()) : bytes.data());
+            std::vector<uint32_t> got(samples);
+            for (size_t i = 0; i < samples; ++i) got[i] = wide ? words[i] : bytes[i];
+            return got;
+        };
+        auto expect = [&](uint32_t value) {
+            std::vector<uint32_t> v(samples, 77);
+            for (uint32_t a : {1u, 6u})
+                for (uint32_t k = 0; k < l.samples; ++k) v[a * l.samples + k] = value;
+            return v;
+        };
+        const std::string name = std::to_string(l.bits) + "-bit";
+        EXPECT_EQ(paint(0, {kRightShift}), expect(77)) << name << ": no debug option";
+        EXPECT_EQ(paint(1, {}), expect(77)) << name << ": no Shift";
+        EXPECT_EQ(paint(1, {kCtrl}), expect(77)) << name << ": no Shift";
+        EXPECT_EQ(paint(1, {kRightShift}), expect(l.white)) << name << ": right Shift";
+        EXPECT_EQ(paint(1, {kLeftShift}), expect(0)) << name << ": left Shift";
+        // Both: black for four calls, white for four, over and over.
+        std::vector<bool> black;
+        for (int call = 0; call < 16; ++call) {
+            const std::vector<uint32_t> got = paint(1, {kLeftShift, kRightShift});
+            ASSERT_TRUE(got == expect(0) || got == expect(l.white)) << name;
+            black.push_back(got == expect(0));
+        }
+        for (int call = 0; call < 8; ++call) EXPECT_EQ(black[call], black[call + 8]) << name << " call " << call;
+        int changes = 0;
+        for (int call = 0; call < 8; ++call) changes += black[call] != black[(call + 1) % 8];
+        EXPECT_EQ(changes, 2) << name << ": one run of black and one of white in eight calls";
+        EXPECT_EQ(std::count(black.begin(), black.begin() + 8, true), 4) << name;
+    }
+    DebugOption = 0;
+}
+
+TEST(RepairKernels, TrimmedModeOfKernel6) {
+    // t1 over 1, 5, 9, 100: (5 + 9) / 2 = 7; t2 over 9, 100, 3, 7: (7 + 9) / 2
+    // = 8; over 9, 100, 7, 8: (8 + 9) / 2 = 8.
+    const uint32_t q[6] = {1, 5, 9, 100, 3, 7};
+    EXPECT_EQ(qv::Kernel6(qv::kRepairTrimmed, q), 8u);
+    // Any mode other than 1 to 3 is mode 0: (125 + 3) / 6.
+    EXPECT_EQ(qv::Kernel6(9, q), 21u);
+}
+
+// Catches CFA-1 repair confined to 8-bit pixels, or sums cut to 8 bits, on
+// 16-bit images: the codes are chosen at the same positions as for 8-bit
+// images, and the values are the means of the 16-bit neighbours.
+TEST(PixelRepair, CfaOneCodesOn16BitImages) {
+    const int w = 16, h = 10;
+    std::vector<uint32_t> l8, l16;
+    for (uint32_t a : {0u, 3u, 37u, 38u, 70u, 85u, 86u, 117u, 159u}) l8.push_back(a);
+    l16 = l8;
+    const IH ih8 = Header(w, h, 8, 256);
+    IH ih16 = Header(w, h, 16, 4096);
+    AssignRepairCodes(&ih8, 1, static_cast<uint32_t>(l8.size()), l8.data());
+    AssignRepairCodes(&ih16, 1, static_cast<uint32_t>(l16.size()), l16.data());
+    EXPECT_EQ(l16, l8);
+
+    // 0xF0 at an interior pixel: the six neighbours two rows or two columns
+    // away, sum / 6; 0xF2 the pair two rows apart; 0x01 leaves the pixel.
+    std::vector<uint16_t> px(w * h);
+    for (int i = 0; i < w * h; ++i) px[i] = static_cast<uint16_t>(3000 + i * 7);
+    const int a = 4 * w + 6, b = 5 * w + 12, c = 2 * w + 3;
+    auto at = [&](int i) { return uint32_t{px[i]}; };
+    const uint32_t f0 = (at(a - 2 * w) + at(a + 2 * w) + at(a + w - 2) + at(a + w + 2) + at(a - w - 2) + at(a - w + 2)) / 6;
+    const uint32_t f2 = (at(b - 2 * w) + at(b + 2 * w)) >> 1;
+    const uint16_t before = px[c];
+    uint32_t list[] = {0xF0000000u | static_cast<uint32_t>(a), 0xF2000000u | static_cast<uint32_t>(b),
+                       0x01000000u | static_cast<uint32_t>(c)};
+    std::sort(list, list + 3, [](uint32_t x, uint32_t y) { return (x & 0xFFFFFF) < (y & 0xFFFFFF); });
+    ASSERT_EQ(QvfRepairPix(&ih16, 1, 3, list, px.data()), 0);
+    EXPECT_EQ(px[a], f0);
+    EXPECT_EQ(px[b], f2);
+    EXPECT_EQ(px[c], before);
+}
+
+// ---- the hot-pixel threshold ----
+
+std::unique_ptr<UnpackCache> NewCache() {
+    auto c = std::make_unique<UnpackCache>();
+    std::memset(c.get(), 0, sizeof(UnpackCache));
+    return c;
+}
+
+// Catches a missing preference read as 0 (nothing found, or everything), or
+// the default not shifted for the image's depth: a fresh registry has no
+// "FlashFlawPixelThreshold", so 27 x 16 in a 12-bit image; text that is not a
+// number counts as 0 and changes nothing.
+TEST(HotPixels, MissingThresholdIs27) {
+    const int w = 8, h = 6;
+    IH ih = Header(w, h, 16, 4096);
+    for (const int over : {1, 0}) {
+        std::vector<uint16_t> p(size_t(w) * h, 1000);
+        p[2 * w + 3] = static_cast<uint16_t>(1000 + 27 * 16 + over);
+        auto c = NewCache();
+        ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
+        EXPECT_EQ(c->FlawCount, over ? 1u : 0u) << "27 x 16 + " << over << " above flat neighbours";
+        EXPECT_EQ(c->FlawsFound, 1u);
+    }
+    QvfSetRegistryVal(qv::kFlawThresholdValue, "abc");
+    std::vector<uint16_t> p(size_t(w) * h, 1000);
+    p[2 * w + 3] = 4000;
+    auto c = NewCache();
+    c->FlawCount = 3;
+    ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
+    EXPECT_EQ(c->FlawCount, 3u);
+    EXPECT_EQ(c->FlawsFound, 0u);
+}
+
+// Catches a hot pass that drops or keeps stale codes of the entries already
+// listed, or logs the wrong counts: ten listed flaws keep their places with
+// codes chosen anew, one hot pixel joins them, the log names F = 10.
+TEST(HotPixels, HotPassKeepsTenListedFlawsAndLogsThem) {
+    const int w = 40, h = 12;
+    std::vector<uint16_t> p(size_t(w) * h, 1000);
+    auto c = NewCache();
+    std::vector<uint32_t> listed;
+    for (int k = 0; k < 10; ++k) listed.push_back(static_cast<uint32_t>(5 * w + 3 + 3 * k));
+    for (int k = 0; k < 10; ++k) c->FlawList[k] = 0xEE000000u | listed[k];
+    c->FlawCount = 10;
+    const uint32_t hot = 8 * w + 20;
+    p[hot] = 3000;
+    IH ih = Header(w, h, 16, 4096);
+    std::string log;
+    {
+        LogCapture capture;
+        qv::FindFlawsInImage(&ih, p.data(), c.get(), qv::kFindHot, 27);
+        log = capture.Text();
+    }
+    ASSERT_EQ(c->FlawCount, 11u);
+    std::vector<uint32_t> want = listed;
+    want.push_back(hot);
+    std::sort(want.begin(), want.end());
+    // Three apart in their row, away from the sides: each has eight good
+    // neighbours, code 0x0B.
+    for (uint32_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(c->FlawList[i] & 0xFFFFFF, want[i]);
+        EXPECT_EQ(c->FlawList[i] >> 24, 0x0Bu) << "entry " << i;
+    }
+    EXPECT_NE(log.find("FixedFlawCnt = 10, threshold = 27, AllFlawCount = 11"), std::string::npos) << log;
+}
+
+// Catches a camera that calibrates itself handed the (empty) window list
+// instead of the flaws of the image, or its count not noted in HardAdj.
+TEST(HotPixels, SelfCalibratingCameraSearchesTheImage) {
+    MapsCamera cam(kCn, 2001, 16, 8);
+    ASSERT_TRUE(QvfCameraDoesCalibration(2001));
+    std::vector<uint8_t> p(128, 100);
+    p[9] = 255;
+    p[100] = 255;
+    IH ih = Header(16, 8, 8, 256);
+    auto c = NewCache();
+    ASSERT_EQ(QvfFillFlawInfoCache(kCn, &ih, 0, p.data(), c.get()), 0);
+    ASSERT_EQ(c->FlawCount, 2u);
+    EXPECT_EQ(c->FlawList[0] & 0xFFFFFF, 9u);
+    EXPECT_EQ(c->FlawList[1] & 0xFFFFFF, 100u);
+    EXPECT_EQ(c->FlawsFound, 1u);
+    EXPECT_EQ(cam.Ha().word[kHaFlawCount], 2u);
+}
+
+}  // namespace
