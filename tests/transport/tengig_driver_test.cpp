@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QvFile.h"
@@ -321,18 +323,25 @@ TEST_F(TenGigDriver, ReadsCheckTrailerSsrcAndCount) {
         ErrCode status;
         uint32_t count;
         bool lost;
+        const char* line;   // the log line that tells what went wrong
     } rows[] = {
-        {"2,004 bytes with a matching trailer", Deliver(2000, kSsrc), kSsrc, 5000, qv::kTenGigLost, 2, true},
-        {"complete", Deliver(3000, kSsrc), kSsrc, 5000, qv::kOk, 3, false},
-        {"complete after a while", Deliver(3000, kSsrc, 50), kSsrc, 5000, qv::kOk, 3, false},
-        {"wrong ssrc", Deliver(3000, 0x99), kSsrc, 5000, qv::kTenGigLost, 0, true},
-        {"ssrc 0 ignores the trailer", Deliver(3000, 0x99), 0, 5000, qv::kOk, 3, false},
-        {"more bytes than asked", Deliver(3500, kSsrc), kSsrc, 5000, qv::kTenGigLost, 3, true},
-        {"never completes", Kind(QV10G_NEVER), kSsrc, 100, qv::kTenGigLost, 0, true},
-        {"stalls after 2,004 bytes", Kind(QV10G_PARTIAL, 2004), 0, 100, qv::kTenGigLost, 2, true},
+        {"2,004 bytes with a matching trailer", Deliver(2000, kSsrc), kSsrc, 5000, qv::kTenGigLost, 2, true,
+         "\nQv10g ReadFile not completed for camera 1, expected 3000 received 2000."},
+        {"complete", Deliver(3000, kSsrc), kSsrc, 5000, qv::kOk, 3, false, nullptr},
+        {"complete after a while", Deliver(3000, kSsrc, 50), kSsrc, 5000, qv::kOk, 3, false, nullptr},
+        {"wrong ssrc", Deliver(3000, 0x99), kSsrc, 5000, qv::kTenGigLost, 0, true,
+         "\nQv10g ReadFile wrong ssrc: expected 305441741 received 153."},
+        {"ssrc 0 ignores the trailer", Deliver(3000, 0x99), 0, 5000, qv::kOk, 3, false, nullptr},
+        {"more bytes than asked", Deliver(3500, kSsrc), kSsrc, 5000, qv::kTenGigLost, 3, true,
+         "\nQv10g ReadFile not completed for camera 1, expected 3000 received 3500."},
+        {"never completes", Kind(QV10G_NEVER), kSsrc, 100, qv::kTenGigLost, 0, true,
+         "\nQv10g ReadFile timeout for camera number 1."},
+        {"stalls after 2,004 bytes", Kind(QV10G_PARTIAL, 2004), 0, 100, qv::kTenGigLost, 2, true,
+         "\nQv10g ReadFile timeout for camera number 1."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        LogCapture log;
         env_.standIn.clearLog();
         env_.standIn.Script({row.read});
         auto buffer = std::make_unique<uint8_t[]>(3000);
@@ -356,6 +365,12 @@ TEST_F(TenGigDriver, ReadsCheckTrailerSsrcAndCount) {
         EXPECT_NE(lines.find("read 3 "), std::string::npos) << "the image count rides in the offset: " << lines;
         EXPECT_EQ(lines.find("cancel") != std::string::npos, row.timeoutMs < 1000) << lines;
         EXPECT_EQ(env_.standIn.outstanding(), 1u) << "no read left behind";
+        const std::string text = log.Text();
+        if (row.line) {
+            EXPECT_NE(text.find(row.line), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text.find("\nQv10g ReadFile"), std::string::npos) << text;
+        }
     }
 }
 
@@ -367,15 +382,21 @@ TEST_F(TenGigDriver, ReadsThatCannotBeQueuedTakeTheDataSocket) {
         uint32_t count;
         uint64_t bytes;
         std::optional<Qv10gRead> read;
+        const char* line;
     } rows[] = {
-        {"0 bytes", 1, 0, std::nullopt},
-        {"0 images", 0, 64, std::nullopt},
-        {"done at once", 1, 64, Kind(QV10G_DONE_AT_ONCE, 64)},
-        {"failed at once", 1, 64, Kind(QV10G_FAIL_AT_ONCE)},
+        {"0 bytes", 1, 0, std::nullopt, "\nQv10g read request for 0 bytes with the camera number 1."},
+        {"0 images", 0, 64, std::nullopt, "\nQv10g read request for 0 images with the camera number 1."},
+        {"done at once", 1, 64, Kind(QV10G_DONE_AT_ONCE, 64), nullptr},
+        {"failed at once", 1, 64, Kind(QV10G_FAIL_AT_ONCE), nullptr},
     };
     for (const Row& row : rows) {
         if (row.read) env_.standIn.Script({*row.read});
+        LogCapture log;
         EXPECT_EQ(QueueRead10g(kCn, 0, row.count, buffer, row.bytes), 0u) << row.what;
+        if (row.line) {
+            const std::string text = log.Text();
+            EXPECT_NE(text.find(row.line), std::string::npos) << text;
+        }
         // The slot is free again.
         env_.standIn.Script({Deliver(64, kSsrc)});
         ASSERT_EQ(QueueRead10g(kCn, 0, 1, buffer, 64), 1u) << row.what;
@@ -386,14 +407,35 @@ TEST_F(TenGigDriver, ReadsThatCannotBeQueuedTakeTheDataSocket) {
     // A slot still reading takes no second read.
     env_.standIn.Script({Kind(QV10G_NEVER)});
     ASSERT_EQ(QueueRead10g(kCn, 3, 1, buffer, 64), 1u);
-    EXPECT_EQ(QueueRead10g(kCn, 3, 1, buffer, 64), 0u);
-    ImageRange range{0, 1};
-    CancelRead10g(kCn, 3, &range);
-    EXPECT_EQ(range.Cnt, 0u);
+    {
+        LogCapture log;
+        EXPECT_EQ(QueueRead10g(kCn, 3, 1, buffer, 64), 0u);
+        ImageRange range{0, 1};
+        CancelRead10g(kCn, 3, &range);
+        EXPECT_EQ(range.Cnt, 0u);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("\nQv10g wrong queue implementation for read request index 3 with the camera number 1."),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("\nQv10g Cancelling ReadFile for camera number 1."), std::string::npos) << text;
+        EXPECT_EQ(text.find("read not found"), std::string::npos) << "the read was still out: " << text;
+    }
     EXPECT_NE(env_.standIn.Log().find("cancel"), std::string::npos);
+    env_.standIn.clearLog();
     env_.standIn.Script({Deliver(64, kSsrc)});
     EXPECT_EQ(QueueRead10g(kCn, 3, 1, buffer, 64), 1u) << "cancelled, the slot reads again";
-    range = {0, 1};
+    // A cancel that comes after the read ended finds nothing to cancel.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (env_.standIn.Log().find("done 68") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    {
+        LogCapture log;
+        ImageRange range{0, 1};
+        CancelRead10g(kCn, 3, &range);
+        EXPECT_EQ(range.Cnt, 0u);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("\nQv10g Cancel error: read not found."), std::string::npos) << env_.standIn.Log() << text;
+    }
     // A range with no read out keeps its count.
     ImageRange other{0, 5};
     CancelRead10g(kCn, 4, &other);

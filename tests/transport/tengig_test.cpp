@@ -14,6 +14,7 @@
 #include "core/camera_record.h"
 #include "core/status_codes.h"
 #include "platform/packet_capture.h"
+#include "transport/bit0_log_capture.h"
 #include "transport/tengig.h"
 
 namespace {
@@ -124,10 +125,17 @@ TEST_F(TenGig, SequenceRule) {
         }
         std::string got;
         uint32_t n = 0;
+        LogCapture log;
         EXPECT_EQ(Read(Header(300, 1, 8), 300, 1, 300, &got, &n, 200), row.status);
         if (row.status == 0) {
             EXPECT_EQ(got, want);
             EXPECT_EQ(n, 1u);
+        } else {
+            // The last number in sequence, then the one that is not.
+            const uint32_t bad = row.seqs[0] == 0x200 ? 2 : 0;
+            const std::string line = "\nOut of sequence prev " + std::to_string(bad ? row.seqs[1] : 0x1FF) +
+                                     "  crt " + std::to_string(row.seqs[bad]);
+            EXPECT_NE(log.Text().find(line), std::string::npos) << line;
         }
         CloseAndReopen();
     }
@@ -167,7 +175,13 @@ TEST_F(TenGig, FramesThatAreNotTheCamerasImage) {
 TEST_F(TenGig, TimeOutsBeforeAndAfterData) {
     std::string got;
     uint32_t n = 0;
-    EXPECT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n, 50), qv::kCmdTimeout);
+    {
+        LogCapture log;
+        EXPECT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n, 50), qv::kCmdTimeout);
+        const std::string text = log.Text();
+        EXPECT_NE(text.find("\nError: TIMEOUT. PacketReceivePacket duration = "), std::string::npos) << text;
+        EXPECT_NE(text.find(", TimeOut = 50, (OffDst, FullSize) = (0, 100) SeqPrev = 511"), std::string::npos) << text;
+    }
     EXPECT_EQ(n, 0u);
     // Three images of 100 bytes, 250 delivered: two whole ones.
     queue_->Push(Frame(0x200, Bytes(150, 1)));
@@ -177,7 +191,9 @@ TEST_F(TenGig, TimeOutsBeforeAndAfterData) {
     EXPECT_EQ(n, 2u);
     EXPECT_EQ(CP[kCn].LostPackets10g, lost + 1);
     queue_->Fail();
+    LogCapture log;
     EXPECT_EQ(Read(Header(100, 1, 8), 100, 1, 100, &got, &n, 50), qv::kCmdTimeout);
+    EXPECT_NE(log.Text().find("Error: PacketReceivePacket failed"), std::string::npos);
 }
 
 // Clipping 1,024-pixel camera rows to 512: each output row is the middle of
