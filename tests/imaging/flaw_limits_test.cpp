@@ -125,6 +125,19 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
     }
 }
 
+// Catches a flaw beyond a 24-bit index stored with its index cut to 24 bits,
+// which would name (and later repair) another pixel: an image of 4,096 x
+// 4,097 pixels lists its flaw at 2^24 - 1 and none of those above.
+TEST(FlawBounds, FlawsBeyondA24BitIndexAreNotListed) {
+    const uint32_t W = 4096, H = 4097;
+    MapsCamera cam(kCn, 42, W, H);
+    const uint32_t last = (1u << 24) - 1;
+    for (const uint32_t a : {last, last + 1, last + 5, W * H - 1}) cam.Gains()[a] = 65535;
+    BuildMaps(Header(W, H, 8, 256));
+    EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{last}));
+    EXPECT_EQ(cam.Ha().word[kHaFlawCount], 1u);
+}
+
 // ---- repair modes and the overlay ----
 
 constexpr int kCtrl = 0x11, kAlt = 0x12, kLeftShift = 0xA0, kRightShift = 0xA1;
