@@ -327,6 +327,9 @@ TEST(HotPixels, MissingThresholdIs27) {
     ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
     EXPECT_EQ(c->FlawCount, 3u);
     EXPECT_EQ(c->FlawsFound, 0u);
+    // A camera number past the records: no search, the cache as it was.
+    EXPECT_EQ(QvfFillFlawInfoCache2001(63, &ih, 0, p.data(), c.get(), 1), -292);
+    EXPECT_EQ(c->FlawCount, 3u);
 }
 
 // Catches a hot pass that drops or keeps stale codes of the entries already

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/calib_fixture.h"
@@ -205,6 +206,16 @@ TEST(PreRepairFamilies, EachOldHeadItsCorners) {
                                                    << " column " << c;
                 }
         }
+    // Fewer than eight columns or four rows: nothing to repair from.
+    for (const auto& [tw, th] : {std::pair{7, 6}, std::pair{16, 3}}) {
+        MapsCamera cam(kCn, 5, 16, 8);
+        std::vector<uint8_t> px(size_t(tw) * th);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i);
+        const std::vector<uint8_t> before = px;
+        IH ih = Header(tw, th, 8, 256);
+        ASSERT_EQ(QvfPreRepairPixels(&ih, kCn, px.data()), 0);
+        EXPECT_EQ(px, before) << tw << " x " << th;
+    }
 }
 
 // Catches a segment copied from the wrong quarter of the frame or 16-bit
