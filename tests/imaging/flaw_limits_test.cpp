@@ -98,6 +98,17 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, lowerRight, upperLeft, upperRight}));
     }
     {
+        // A multi-head host whose heads are four-head cameras: the head's
+        // model decides, so its serials do as well (head 3, lower right, absent).
+        MapsCamera cam(kCn, 39, W, H);
+        CP[kCn].HeadCamVer = 62;
+        const uint32_t serials[4] = {11, 12, 13, 0};
+        std::memcpy(CP[kCn].HeadSerial, serials, sizeof serials);
+        for (uint32_t a : {lowerLeft, lowerRight, upperLeft, upperRight}) cam.Gains()[a] = 65535;
+        BuildMaps(Header(W, H, 8, 256));
+        EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, upperLeft, upperRight}));
+    }
+    {
         // Version 6: a quarter of the full-frame gain map that is mostly bad
         // has no head. The upper right quarter of the picture is the second
         // half of the map's rows, right half of the columns.

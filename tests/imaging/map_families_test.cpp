@@ -305,6 +305,24 @@ TEST(SixteenBitCorrections, CrosstalkClampsAtTheWhiteLevel) {
     EXPECT_EQ(px[1 * w], 0);
 }
 
+// Catches the coefficient read from the wrong place of the text: 128 unless
+// the text holds "xtalk:", then the number after it (not a number: 0, no
+// change). Row 16 of 228 between rows of 100 becomes 228 + 256 / k.
+TEST(BinningCrosstalk, CoefficientFromTheText) {
+    struct Case {
+        const char* text;
+        int32_t row16;
+    };
+    const Case cases[] = {{"binning 2x2", 230}, {"gain 3 xtalk:64", 232}, {"xtalk:256 more", 229}, {"xtalk:abc", 228}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> px(8 * 32, 100);
+        for (int x = 0; x < 8; ++x) px[16 * 8 + x] = 228;
+        IH ih = Header(8, 32, 8, 256);
+        ASSERT_EQ(QvfW61_BinningXtalkCorrection(c.text, px.data(), &ih), 0);
+        EXPECT_EQ(px[16 * 8 + 3], c.row16) << c.text;
+    }
+}
+
 // Catches the 16-bit bar clamp at 255 or at 65,535 instead of the image's
 // largest value, and the 8-bit one missing at the top: a falling step of
 // 1,000 (8-bit: 200) lifts the first 24 columns of group 1 past the top.
