@@ -468,8 +468,10 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
                                   "QvGetImage");
 
     // A stored cine: a temporary handle with the cine's size and memory depth.
-    auto setup = std::make_unique<Setup>();
-    std::memset(setup.get(), 0, sizeof(Setup));
+    // The handle copies it, and only the three fields set below are ever
+    // written: one zeroed block per thread spares an allocation and a
+    // 10 KiB clear on every image.
+    static thread_local const std::unique_ptr<Setup> setup = std::make_unique<Setup>();
     const int32_t firstFlash = FirstFlashCine();
     uint32_t width = 0, height = 0;
     if (cine < firstFlash) {

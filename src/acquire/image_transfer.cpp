@@ -192,16 +192,19 @@ SendOutcome SendRequest(uint32_t cn, bool flash, int32_t* pCine, IH* ih, uint32_
     *pPixFmt = req.pixFmt;
     if (pReportedFmt) *pReportedFmt = req.reportedFmt;
 
-    auto buffer = std::make_unique<char[]>(kCmdBufferSize);
-    std::snprintf(buffer.get(), kCmdBufferSize, "%s", req.text);
+    // The exchange's buffer is this thread's: a fresh one, cleared, on every
+    // image would cost an allocation and a 20,000-byte pass. The reply text
+    // the exchange leaves is terminated.
+    static thread_local char buffer[kCmdBufferSize];
+    std::snprintf(buffer, kCmdBufferSize, "%s", req.text);
     const int32_t callerCine = *pCine;
-    ErrCode status = WriteCmdGRTimeOut(cn, buffer.get(), AdjustCmdTimeOut(cn, CommandTimeOut(cn)));
+    ErrCode status = WriteCmdGRTimeOut(cn, buffer, AdjustCmdTimeOut(cn, CommandTimeOut(cn)));
     if (status < 0) return {status, false};
     buffer[kCmdBufferSize - 1] = 0;
 
-    const ErrCode check = CheckImgResp(cn, buffer.get(), req.bits, pCine, ih, pPixFmt, pSsrc);
+    const ErrCode check = CheckImgResp(cn, buffer, req.bits, pCine, ih, pPixFmt, pSsrc);
     if (check != 0) status = check;
-    const bool pending = check != 0 && StartsWithOk(buffer.get());
+    const bool pending = check != 0 && StartsWithOk(buffer);
     if (OnImageRing(kind) && !flash && status >= 0) {
         const uint64_t bytes = ImageTransferSize(ih, *pPixFmt, range, rawPath ? 0 : flashImageSize);
         const uint64_t t = uint64_t{DataTimeOut(cn, bytes)} + 1000;

@@ -347,8 +347,9 @@ int64_t ReceiveImageData(uint32_t cn, uint64_t total, uint32_t timeoutMs,
     // A trickling camera keeps each receive alive: bound the whole transfer.
     const uint64_t overallMs = uint64_t{std::max(timeoutMs, kDataPauseMs)} * 2 + 1000;
     uint64_t got = 0;
-    bool stalled = s == plat::kInvalidSocket || plat::WaitReadable(s, kDataPauseMs) <= 0;
-    if (!stalled) stalled = !plat::SetRecvTimeout(s, kDataPauseMs);
+    // The socket's receive time-out bounds the wait for the first bytes as
+    // it bounds every pause after them: no separate wait goes before.
+    bool stalled = s == plat::kInvalidSocket || !plat::SetRecvTimeout(s, kDataPauseMs);
     plat::RecvPiece pieces[plat::kMaxRecvPieces];
     while (!stalled && got < total) {
         const size_t count = next(pieces, plat::kMaxRecvPieces);

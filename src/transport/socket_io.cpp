@@ -36,17 +36,24 @@ using StreamerCommandFn = int32_t (*)(uint32_t serial, char* buffer, uint32_t si
 uint64_t Now() { return plat::GetTickCount64(); }
 
 // Receives up to `want` bytes before the deadline (tick ms); returns the count.
-// Ends early on a closed connection or a socket error.
-uint64_t RecvBefore(plat::Socket s, char* dst, uint64_t want, uint64_t deadline) {
+// Ends early on a closed connection or a socket error. `waiting`: bytes the
+// socket already holds (as its pending count said), which a receive takes
+// at once, with no wait for them to be readable.
+uint64_t RecvBefore(plat::Socket s, char* dst, uint64_t want, uint64_t deadline, uint64_t waiting = 0) {
     uint64_t got = 0;
     while (got < want) {
         uint64_t now = Now();
         if (now >= deadline) break;
-        int ready = plat::WaitReadable(s, static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 0xFFFFFFF0u)));
-        if (ready <= 0) break;
-        long r = plat::Recv(s, dst + got, static_cast<size_t>(std::min(want - got, kRecvPiece)));
+        const uint64_t piece = std::min(want - got, kRecvPiece);
+        const bool held = piece <= waiting;
+        if (!held) {
+            int ready = plat::WaitReadable(s, static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 0xFFFFFFF0u)));
+            if (ready <= 0) break;
+        }
+        long r = plat::Recv(s, dst + got, static_cast<size_t>(piece));
         if (r <= 0) break;
         got += static_cast<uint64_t>(r);
+        waiting = held ? waiting - static_cast<uint64_t>(r) : 0;
     }
     return got;
 }
@@ -111,15 +118,23 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
     }
     const uint32_t cap = console ? std::min(kConsoleCap, size - kResponseSlack) : size - kResponseSlack;
 
-    // The first byte, within the whole time-out.
-    if (RecvBefore(s, buffer, 1, Now() + t) != 1) {
+    // The first bytes, within the whole time-out: one wait, then whatever
+    // has come (most replies whole), never more than the cap.
+    const int firstReady = t > 0 ? plat::WaitReadable(s, std::min<uint32_t>(t, 0xFFFFFFF0u)) : 0;
+    const long firstGot = firstReady > 0 ? plat::Recv(s, buffer, cap) : -1;
+    if (firstGot <= 0) {
         buffer[0] = 0;
         if (DebOn(1)) Debprintf("\n%s: TimeOut; requested:1 received:0", who);
         return qv::kCmdTimeout;
     }
     const uint64_t first = Now();
-    uint32_t n = 1;
+    uint32_t n = static_cast<uint32_t>(firstGot);
     ErrCode result = 0;
+    if (EndsResponse(buffer, n, console)) {
+        BlankNuls(buffer, n);
+        buffer[n] = 0;
+        return result;
+    }
 
     for (;;) {
         long pending = plat::PendingBytes(s);
@@ -142,7 +157,8 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
                           static_cast<int>(Now() - first));
             return qv::kCmdTimeout;
         }
-        const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1);
+        const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1,
+                                        static_cast<uint64_t>(pending));
         if (got < static_cast<uint64_t>(pending) || elapsed > t) {
             n += static_cast<uint32_t>(got);
             BlankNuls(buffer, n);
@@ -226,16 +242,20 @@ long SendBuffer(plat::Socket s, const void* data, uint64_t length) {
     uint64_t sent = 0;
     // Never a blocking send: a camera that stopped reading would hold the
     // caller, and the camera's command mutex with it, for as long as it likes.
+    // A send that does not wait goes first: the socket has room nearly
+    // always, and the wait is only for when it has none.
+    bool wait = false;
     while (sent < length) {
         const uint64_t elapsed = Now() - start;
         if (elapsed >= budget) break;
-        const int ready = plat::WaitWritable(s, static_cast<uint32_t>(budget - elapsed));
+        const int ready = wait ? plat::WaitWritable(s, static_cast<uint32_t>(budget - elapsed)) : 1;
         if (ready == 0) break;   // the budget ran out with the camera's buffer full
         long r = ready < 0 ? -1 : plat::SendSome(s, p + sent, static_cast<size_t>(std::min(length - sent, kSendPiece)));
         if (r < 0) {
             Debprintf("\n Socket error, send(): error code %d", plat::WsaLastError());
             break;
         }
+        wait = r == 0;
         sent += static_cast<uint64_t>(r);
     }
     const uint64_t duration = Now() - start;
@@ -354,7 +374,9 @@ ErrCode WriteCmdGRTimeOutSock(plat::Socket s, char* buffer, uint32_t timeoutMs, 
         status = qv::kCmdTimeout;   // no connection
     } else {
         const uint64_t len = cmdLen + 2;
-        std::memset(response, 0, sizeof response);
+        // Every reader path ends the text it leaves: clearing the whole
+        // 20,000 bytes on every command would be a pass for nothing.
+        response[0] = 0;
         if (!FlushSocket(s, kFlushQuietMs, timeoutMs))
             status = qv::kCmdTimeout;   // the camera never stops sending: nothing it says can be trusted
         else if (static_cast<uint64_t>(SendBuffer(s, request, len)) < len)
