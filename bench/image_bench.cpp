@@ -5,7 +5,9 @@
 //
 // Each QvGetImage row carries the counter "vs_tcp": its speed as a fraction
 // of the plain receive with the same arguments (1.0 would be the plain
-// receive's speed). The emulated camera serves images made beforehand
+// receive's speed), and "vs_tcp_paired": the same fraction against plain
+// receives taken in turn with its images, in the same loop (the row's time
+// is the QvGetImage calls' alone). The emulated camera serves images made beforehand
 // (ServeReadyMade), so the figure measures the library, not the camera's
 // making of its pattern; the "EmulatorRender" rows time that making alone.
 // One buffer per arm and size, allocated and touched once before the
@@ -226,21 +228,37 @@ void BM_QvGetImage(benchmark::State& state) {
         return;
     }
     uint8_t* into = SharedBuffer(side, 0).At(offset);
-    double spent = 0;
+    const uint64_t bytes = BytesOf(side, p10);
+    // A plain receive of the same bytes into the same buffer goes before
+    // each image: "vs_tcp_paired" compares the two over the same moments,
+    // which a loaded machine's drift between rows cannot move.
+    PlainCamera plain;
+    const bool paired = plain.Start(bytes);
+    double spent = 0, plainSpent = 0;
     int32_t image = 0;
     for (auto _ : state) {
+        if (paired) {
+            const auto p0 = std::chrono::steady_clock::now();
+            if (!plain.Receive(into)) {
+                state.SkipWithError("plain receive failed");
+                break;
+            }
+            plainSpent += Seconds(std::chrono::steady_clock::now() - p0);
+        }
         const auto t0 = std::chrono::steady_clock::now();
         const ErrCode st = ReadOne(camera.cn, p10, &image, into);
-        spent += Seconds(std::chrono::steady_clock::now() - t0);
+        const double one = Seconds(std::chrono::steady_clock::now() - t0);
+        spent += one;
+        state.SetIterationTime(one);
         if (st < 0) {
             state.SkipWithError(("QvGetImage failed: " + std::to_string(st)).c_str());
             break;
         }
         benchmark::DoNotOptimize(into);
     }
-    const uint64_t bytes = BytesOf(side, p10);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
     RatioToTcp(state, bytes, offset, 1, spent);
+    if (paired && spent > 0) state.counters["vs_tcp_paired"] = plainSpent / spent;
 }
 
 // ---- two cameras at once: one image from each per iteration, in parallel ----
@@ -340,6 +358,6 @@ void TwoCameraArgs(benchmark::internal::Benchmark* b) {
 // The plain receives run first: the QvGetImage rows compare with them.
 BENCHMARK(BM_PlainTcpReceive)->Apply(OneCameraArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainTcpReceiveTwo)->Apply(TwoCameraArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_QvGetImage)->Apply(OneCameraArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QvGetImage)->Apply(OneCameraArgs)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_QvGetImageTwoCameras)->Apply(TwoCameraArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmulatorRender)->ArgNames({"side", "p10"})->Args({2048, 0})->Args({2048, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
