@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -541,7 +542,6 @@ void Init10g() {
 }
 
 ErrCode TenGigEthOpen() {
-    TenGigEthClose();
     struct Candidate {
         std::string name;
         uint32_t ifIndex, ip;
@@ -551,6 +551,11 @@ ErrCode TenGigEthOpen() {
     {
         std::lock_guard lock(gTableMu);
         for (const auto& e : gEntries) {
+            // Adapters already open stay as they are, under their cameras' reads.
+            if (std::any_of(std::begin(gAdapters), std::end(gAdapters), [&](const auto& a) {
+                    return a && a->ip == e->ip && std::memcmp(a->mac, e->mac, 6) == 0;
+                }))
+                continue;
             Candidate c{e->name, e->ifIndex, e->ip, {}};
             std::memcpy(c.mac, e->mac, 6);
             candidates.push_back(c);
@@ -697,6 +702,8 @@ void EthUpdate10g(uint32_t cn) {
         return;
     }
     if (!HavePacketDll) return;
+    // An adapter start-up could not open is tried again for it.
+    (void)TenGigEthOpen();
     std::lock_guard lock(gTableMu);
     for (auto& a : gAdapters)
         if (a) LinkCameras(*a);

@@ -48,10 +48,10 @@ void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range);
 // Drops the frames pending on the camera's packet-library adapter.
 void FlushPackets10g(uint32_t cn);
 
-// The packet path: a frame source on each adapter start-up found (the scan
-// ends at the first that cannot be opened), the cameras of its address
-// linked; kNoMemory when an adapter's receive buffer could not be had (the
-// adapter left out). The close lets every adapter and camera go.
+// The packet path: a frame source on each adapter start-up found that has
+// none yet (the scan ends at the first that cannot be opened), the cameras
+// of its address linked; kNoMemory when an adapter's receive buffer could not
+// be had (the adapter left out). The close lets every adapter and camera go.
 ErrCode TenGigEthOpen();
 void TenGigEthClose();
 

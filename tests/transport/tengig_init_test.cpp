@@ -226,6 +226,40 @@ TEST_F(TenGigInit, AnAdapterThatCannotBeOpenedEndsTheScan) {
     }
 }
 
+// A camera added later tries again the adapters start-up could not open;
+// the adapter other cameras read from stays as it is.
+TEST_F(TenGigInit, ACameraAddedLaterOpensItsAdapterAndLeavesTheOthersOpen) {
+    bool refuseB = true;
+    plat::SetPacketSourceOpenerForTests([this, &refuseB](const std::string& name, uint32_t, uint16_t) {
+        opened_.push_back(name);
+        return name == "b" && refuseB ? nullptr : std::make_shared<plat::FrameQueue>();
+    });
+    plat::SetNeighbourProviderForTests([](uint32_t, uint8_t mac[6]) {
+        const uint8_t known[6] = {2, 0, 0, 0, 5, 7};
+        std::memcpy(mac, known, 6);
+        return true;
+    });
+    constexpr uint32_t kOnA = 2, kOnB = 3;
+    for (uint32_t cn : {kOnA, kOnB}) {
+        CP[cn].CameraKind = kKindEthernet;
+        CP[cn].FirmwareVersion = 567;
+        CP[cn].CamIpAddr.sin_addr.s_addr = htonl(0x0A000009);
+    }
+    CP[kOnA].LocalIP.sin_addr.s_addr = htonl(0x0A000001);
+    CP[kOnB].LocalIP.sin_addr.s_addr = htonl(0x0A000002);
+    Scan({Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})});
+    ASSERT_EQ(Get10gPath(kOnA), 1u);
+    EXPECT_EQ(Get10gPath(kOnB), 0u) << "its adapter did not open";
+    void* adapterOfA = CP[kOnA].PacketAdapter;
+    refuseB = false;
+    EthUpdate10g(kOnB);
+    EXPECT_EQ(Get10gPath(kOnB), 1u);
+    EXPECT_EQ(CP[kOnA].PacketAdapter, adapterOfA) << "the other camera's adapter was not reopened";
+    EXPECT_EQ(opened_, (std::vector<std::string>{"a", "b", "b"}));
+    EthUpdate10g(kOnB);
+    EXPECT_EQ(opened_.size(), 3u) << "nothing left to open";
+}
+
 TEST_F(TenGigInit, LocalAddressFilterLimitsTheScan) {
     setenv("QVCON_LOCAL_ADDRS", "10.0.0.2", 1);
     Scan({Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})});
