@@ -234,20 +234,15 @@ TEST_F(TenGigInit, ACameraAddedLaterOpensItsAdapterAndLeavesTheOthersOpen) {
         opened_.push_back(name);
         return name == "b" && refuseB ? nullptr : std::make_shared<plat::FrameQueue>();
     });
-    plat::SetNeighbourProviderForTests([](uint32_t, uint8_t mac[6]) {
-        const uint8_t known[6] = {2, 0, 0, 0, 5, 7};
-        std::memcpy(mac, known, 6);
-        return true;
-    });
+    const uint8_t cameraMac[6] = {2, 0, 0, 0, 0, 9};
     constexpr uint32_t kOnA = 2, kOnB = 3;
-    for (uint32_t cn : {kOnA, kOnB}) {
+    for (const uint32_t cn : {kOnA, kOnB}) {
         CP[cn].CameraKind = kKindEthernet;
         CP[cn].FirmwareVersion = 567;
-        CP[cn].CamIpAddr.sin_addr.s_addr = htonl(0x0A000009);
+        CP[cn].LocalIP.sin_addr.s_addr = htonl(cn == kOnA ? 0x0A000001 : 0x0A000002);
     }
-    CP[kOnA].LocalIP.sin_addr.s_addr = htonl(0x0A000001);
-    CP[kOnB].LocalIP.sin_addr.s_addr = htonl(0x0A000002);
     Scan({Adapter("a", 2, 10000000000, {0x0A000001}), Adapter("b", 3, 10000000000, {0x0A000002})});
+    for (const uint32_t cn : {kOnA, kOnB}) SetCameraMac10g(cn, cameraMac);   // as the neighbour table would
     ASSERT_EQ(Get10gPath(kOnA), 1u);
     EXPECT_EQ(Get10gPath(kOnB), 0u) << "its adapter did not open";
     void* adapterOfA = CP[kOnA].PacketAdapter;
