@@ -111,8 +111,10 @@ void FillFlawInfo(int32_t cn, const IH* ih, const void* pixels, UnpackCache* c, 
     }
     const uint32_t n = static_cast<uint32_t>(cn);
     CameraRecord& r = CP[n];
+    // The count noted in the HardAdj is written under the camera's lock, as
+    // the flaw list's own builder writes it.
+    CalibMapsLock lock(n);
     if (!QvfCameraDoesCalibration(r.CamVer)) {
-        CalibMapsLock lock(n);
         auto* list = static_cast<uint32_t*>(r.FlawList);
         if (CalibKeyDiffers(n, ih)) {
             if (ImageFitsMaps(n, ih) && list) {

@@ -20,14 +20,19 @@ namespace {
 uint32_t Dim(int32_t v) { return v > 0 ? static_cast<uint32_t>(v) : 0; }
 
 // Bad gains of one quarter of a full-frame gain map; the upper half of the
-// picture is the second half of the map's rows.
-uint64_t CountBadGainsInQuarter(const uint16_t* gains, uint64_t W, uint64_t H, int quarter) {
+// picture is the second half of the map's rows. A map shorter than the
+// sensor (entries of it) counts only what it holds.
+uint64_t CountBadGainsInQuarter(const uint16_t* gains, uint64_t entries, uint64_t W, uint64_t H, int quarter) {
     const uint64_t W2 = W / 2, H2 = H / 2;
     const uint64_t row0 = quarter < 2 ? H2 : 0;
     const uint64_t col0 = (quarter & 1) ? W2 : 0;
     uint64_t bad = 0;
-    for (uint64_t r = row0; r < row0 + H2; ++r)
-        for (uint64_t c = col0; c < col0 + W2; ++c) bad += gains[r * W + c] == 65535;
+    for (uint64_t r = row0; r < row0 + H2; ++r) {
+        const uint64_t start = r * W + col0;
+        if (start >= entries) break;
+        const uint64_t end = std::min(start + W2, entries);
+        for (uint64_t i = start; i < end; ++i) bad += gains[i] == 65535;
+    }
     return bad;
 }
 
@@ -52,7 +57,8 @@ void HeadsPresent(uint32_t cn, int32_t segment, bool present[4]) {
         if (!r.pPixGainOrig) return;
         for (int q = 0; q < 4; ++q)
             present[q] = uint64_t{m.width} * m.height / 8 >
-                         CountBadGainsInQuarter(r.pPixGainOrig, m.width, m.height, q);
+                         CountBadGainsInQuarter(r.pPixGainOrig, r.PixGainOrigBytes / sizeof(uint16_t), m.width,
+                                                m.height, q);
         return;
     }
     if (MapsCamVer(cn) == kFourHeadCamVer && segment < 0)

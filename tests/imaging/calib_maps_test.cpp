@@ -8,6 +8,7 @@
 
 #include "imaging/calib_fixture.h"
 #include "imaging/calib_maps.h"
+#include "imaging/flaw_list.h"
 
 namespace {
 
@@ -220,6 +221,27 @@ TEST_F(WindowMaps, MapsShorterThanTheSensorAreNeverOverrun) {
     qv::MergeOffsetWindow(kCn, &ih, -1);
     qv::MergeGainWindow(kCn, &ih, -1);
     EXPECT_EQ(gains, std::vector<uint16_t>(kept, 2000));
+}
+
+// A four-head FireWire camera tells which heads are there by the bad gains
+// of each quarter of its map; a map shorter than the sensor is counted only
+// as far as it goes (ASan), and the quarters it does not reach count as there.
+TEST_F(WindowMaps, HeadCountOfAShortGainMapStaysInsideIt) {
+    MapsCamera cam(kCn, 6, 64, 32);
+    const uint64_t kept = 64 * 32 / 2;
+    std::vector<uint8_t> offsets(kept, 0);
+    std::vector<uint16_t> gains(kept, 65535);   // the lower quarters all bad
+    CameraRecord& r = CP[kCn];
+    r.pPixOffOrig = offsets.data();
+    r.PixOffOrigBytes = offsets.size();
+    r.pPixGainOrig = gains.data();
+    r.PixGainOrigBytes = gains.size() * 2;
+    bool present[4] = {};
+    qv::HeadsPresent(kCn, -1, present);
+    EXPECT_TRUE(present[0] && present[1]) << "upper quarters beyond the map";
+    EXPECT_FALSE(present[2] || present[3]) << "lower quarters all bad";
+    const IH ih = Header(64, 32, 8, 256);
+    qv::BuildWindowMaps(kCn, &ih, -1, static_cast<uint32_t*>(r.FlawList), &r.FlawCount);
 }
 
 // An image larger than the sensor is not corrected: nothing is read or

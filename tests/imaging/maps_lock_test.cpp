@@ -1,12 +1,14 @@
 // One camera's window maps used from several threads at once: the pipeline,
-// the exported calibration and the merges back into the full-frame maps,
-// each for an image format of its own, so that the maps are rebuilt under
-// the others' feet unless the camera's lock holds (ThreadSanitizer). The full-frame maps are flat (offset 2, unity gain), so
+// the exported calibration, the flaw list for a cache and the merges back
+// into the full-frame maps, each for an image format of its own, so that the
+// maps are rebuilt under the others' feet unless the camera's lock holds
+// (ThreadSanitizer). The full-frame maps are flat (offset 2, unity gain), so
 // every merge writes back what is there and every image comes out the same.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -22,7 +24,7 @@ using calib_test::MapsCamera;
 constexpr uint32_t kCn = 17;
 constexpr int kRounds = 25;
 
-TEST(MapsLock, PipelineCalibrationAndMergesOnOneCamera) {
+TEST(MapsLock, PipelineCalibrationFlawCacheAndMergesOnOneCamera) {
     MapsCamera cam(kCn, 42, 64, 32);
     for (int i = 0; i < 64 * 32; ++i) cam.SetOffset(i, 2);
     {
@@ -49,6 +51,16 @@ TEST(MapsLock, PipelineCalibrationAndMergesOnOneCamera) {
             for (uint8_t v : px) wrong += v != 100;
         }
     };
+    auto flawCache = [&] {
+        auto cache = std::make_unique<UnpackCache>();
+        for (int round = 0; round < kRounds; ++round) {
+            std::memset(cache.get(), 0, sizeof(UnpackCache));
+            std::vector<uint8_t> px(40 * 20, 102);
+            IH ih = Header(40, 20, 8, 256);
+            wrong += QvfFillFlawInfoCache(static_cast<int32_t>(kCn), &ih, 0, px.data(), cache.get()) != 0;
+            wrong += cache->FlawCount != 0 || cache->FlawsFound != 1;
+        }
+    };
     auto merges = [&] {
         for (int round = 0; round < kRounds; ++round) {
             const IH ih = Header(round % 2 ? 32 : 48, round % 2 ? 16 : 24, 8, 256);
@@ -56,9 +68,10 @@ TEST(MapsLock, PipelineCalibrationAndMergesOnOneCamera) {
             qv::MergeGainWindow(kCn, &ih, -1);
         }
     };
-    std::thread a(pipeline), b(calibrate), d(merges);
+    std::thread a(pipeline), b(calibrate), c(flawCache), d(merges);
     a.join();
     b.join();
+    c.join();
     d.join();
     EXPECT_EQ(wrong.load(), 0);
     for (int i = 0; i < 64 * 32; ++i) {
