@@ -486,13 +486,16 @@ QVAPI ErrCode QvGetImage(uint32_t CN, int32_t* pCineNo, const ImageRange* pRng, 
     } else {
         width = FlashCineWidth(CN, cine - firstFlash, &height);
     }
-    SetAt<uint16_t>(setup.get(), kSetupImWidth, static_cast<uint16_t>(width));
-    SetAt<uint16_t>(setup.get(), kSetupImHeight, static_cast<uint16_t>(height));
     // Only plain 16-bit images that go through the pipeline take their levels
     // from the cine's memory depth: other requests spare the camera the
     // question (a command exchange on every image).
     const bool plain16 = (Options & QV_IMG_16BIT) && !(Options & (QV_IMG_P10 | QV_IMG_P12L | QV_IMG_AS_SENT));
-    SetAt<uint32_t>(setup.get(), kSetupMemBpp, cine >= firstFlash || plain16 ? GetCineMemBpp(CN, cine) : 0);
+    const uint32_t memBpp = cine >= firstFlash || plain16 ? GetCineMemBpp(CN, cine) : 0;
+    // The three fields are written together, right before the handle takes
+    // its copy: nothing runs in between that could use the block.
+    SetAt<uint16_t>(setup.get(), kSetupImWidth, static_cast<uint16_t>(width));
+    SetAt<uint16_t>(setup.get(), kSetupImHeight, static_cast<uint16_t>(height));
+    SetAt<uint32_t>(setup.get(), kSetupMemBpp, memBpp);
     IH record{};
     record.biWidth = static_cast<int32_t>(width);
     record.biHeight = static_cast<int32_t>(height);
