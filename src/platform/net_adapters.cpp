@@ -80,56 +80,41 @@ std::vector<uint32_t> LocalAddressFilter(bool* set) {
     return out;
 }
 
-}  // namespace
-
-uint64_t LinkSpeedBitsPerSecond(const std::string& ifName) {
-    if (ifName.empty() || ifName.size() >= IFNAMSIZ) return 0;
-    // A socket of the caller's own network namespace: the query then names
-    // that namespace's interface.
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    ethtool_cmd cmd{};
-    cmd.cmd = ETHTOOL_GSET;
-    ifreq req{};
-    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
-    req.ifr_data = reinterpret_cast<char*>(&cmd);
-    const int rc = ioctl(fd, SIOCETHTOOL, &req);
-    close(fd);
-    if (rc != 0) return 0;
-    const uint32_t mbps = ethtool_cmd_speed(&cmd);
-    if (mbps == 0 || mbps == static_cast<uint32_t>(SPEED_UNKNOWN)) return 0;
-    return uint64_t{mbps} * 1000000u;
-}
-
-namespace {
-
-// An ethtool query of the caller's own network namespace.
-bool EthtoolQuery(const std::string& ifName, void* data) {
+// An interface request on a socket of the caller's own network namespace:
+// the request then names that namespace's interface.
+bool InterfaceRequest(const std::string& ifName, unsigned long request, ifreq* req) {
     if (ifName.empty() || ifName.size() >= IFNAMSIZ) return false;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
-    ifreq req{};
-    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
-    req.ifr_data = static_cast<char*>(data);
-    const int rc = ioctl(fd, SIOCETHTOOL, &req);
+    std::memcpy(req->ifr_name, ifName.data(), ifName.size());
+    const int rc = ioctl(fd, request, req);
     close(fd);
     return rc == 0;
 }
 
-uint32_t InterfaceMtu(const std::string& ifName) {
-    if (ifName.empty() || ifName.size() >= IFNAMSIZ) return 0;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
+bool EthtoolQuery(const std::string& ifName, void* data) {
     ifreq req{};
-    std::memcpy(req.ifr_name, ifName.data(), ifName.size());
-    const int rc = ioctl(fd, SIOCGIFMTU, &req);
-    close(fd);
-    return rc == 0 && req.ifr_mtu > 0 ? static_cast<uint32_t>(req.ifr_mtu) : 0;
+    req.ifr_data = static_cast<char*>(data);
+    return InterfaceRequest(ifName, SIOCETHTOOL, &req);
+}
+
+uint32_t InterfaceMtu(const std::string& ifName) {
+    ifreq req{};
+    return InterfaceRequest(ifName, SIOCGIFMTU, &req) && req.ifr_mtu > 0 ? static_cast<uint32_t>(req.ifr_mtu) : 0;
 }
 
 std::string Terminated(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
 }  // namespace
+
+uint64_t LinkSpeedBitsPerSecond(const std::string& ifName) {
+    ethtool_cmd cmd{};
+    cmd.cmd = ETHTOOL_GSET;
+    if (!EthtoolQuery(ifName, &cmd)) return 0;
+    const uint32_t mbps = ethtool_cmd_speed(&cmd);
+    if (mbps == 0 || mbps == static_cast<uint32_t>(SPEED_UNKNOWN)) return 0;
+    return uint64_t{mbps} * 1000000u;
+}
 
 bool GetAdapterDriverInfo(const std::string& ifName, AdapterDriverInfo* info) {
     if (!info) return false;
