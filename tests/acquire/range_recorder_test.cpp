@@ -112,14 +112,25 @@ TEST_F(RecorderTest, StartAlreadyRunningStop) {
     std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
     std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     EXPECT_EQ(args, dir_ + "/" + program_ + std::string(1, '\0'));
+    // Right after the start the program's loader briefly holds the files it
+    // maps; a descriptor the library leaked would stay, so the list is taken
+    // once it has settled (or the bound has passed).
+    const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+    const std::vector<int> standard{0, 1, 2};
     std::vector<int> fds;
-    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.') fds.push_back(std::atoi(e->d_name));
-        closedir(d);
+    const uint64_t until = plat::GetTickCount64() + kWaitMs;
+    for (;;) {
+        fds.clear();
+        if (DIR* d = opendir(fdDir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (e->d_name[0] != '.') fds.push_back(std::atoi(e->d_name));
+            closedir(d);
+        }
+        std::sort(fds.begin(), fds.end());
+        if (fds == standard || plat::GetTickCount64() >= until) break;
+        plat::Sleep(5);
     }
-    std::sort(fds.begin(), fds.end());
-    EXPECT_EQ(fds, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(fds, standard);
 
     EXPECT_EQ(QvStopQelRecorder(kCn), 0);
     EXPECT_TRUE(WaitFor(NotRunning));
