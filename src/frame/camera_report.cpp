@@ -8,8 +8,8 @@
 #include "core/camera_record.h"
 #include "core/model_numbers.h"
 #include "core/status_codes.h"
+#include "core/text_copy.h"
 #include "diag/debug_log.h"
-#include "frame/reports.h"
 #include "params/factory_params.h"
 #include "platform/format.h"
 #include "transport/tengig.h"
@@ -95,6 +95,6 @@ QVAPI ErrCode QvfCamerasReport(char* buffer, uint32_t size) {
         text += "\r\n";
     }
     if (text.size() > kReportMax) text.resize(kReportMax);
-    CopyOut(buffer, size, text);
+    CopyBounded(buffer, size, text);
     return qv::kOk;
 }

@@ -25,6 +25,7 @@
 #include "frame/startup_trace.h"
 #include "core/sync_objects.h"
 #include "core/sync_wrappers.h"
+#include "core/text_copy.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/handle.h"
@@ -67,12 +68,6 @@ using Qv1394ClientFn = int32_t (*)(HWND window);
 using StreamerInitFn = int32_t (*)(const char* repository);
 using StreamerEnableMessagesFn = int32_t (*)(uint32_t debugOption);
 using StreamerStopFn = int32_t (*)();
-
-void CopyBounded(char* out, size_t size, const std::string& text) {
-    const size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(out, text.data(), n);
-    out[n] = '\0';
-}
 
 const char* FileNameOf(const char* path) {
     const char* name = path;

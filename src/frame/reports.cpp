@@ -11,6 +11,7 @@
 #include "QvInt.h"
 #include "core/library_state.h"
 #include "core/status_codes.h"
+#include "core/text_copy.h"
 #include "diag/debug_log.h"
 #include "diag/log_sink.h"
 #include "platform/clock.h"
@@ -49,7 +50,8 @@ std::string NowText() {
 // The module a Windows name stands for, as loaded in this process. This
 // library is whatever object holds this code (a test links it in whole).
 std::optional<plat::LoadedModule> LoadedByName(const char* name) {
-    if (std::strcmp(name, "QvCon.dll") == 0) return plat::ModuleHolding(reinterpret_cast<const void*>(&CopyOut));
+    if (std::strcmp(name, "QvCon.dll") == 0)
+        return plat::ModuleHolding(reinterpret_cast<const void*>(&LogSystemReport));
     return plat::FindLoadedModule(BaseName(plat::SharedObjectName(name)).c_str());
 }
 
@@ -179,7 +181,7 @@ QVAPI ErrCode QvfWindowsVersionInfo(char* buffer, uint32_t size) {
     const std::optional<plat::OsVersionRecord> v = plat::GetOsVersionRecord();
     // Without a version record nothing is written.
     if (!v) return qv::kOk;
-    CopyOut(buffer, size, OsVersionText(*v));
+    CopyBounded(buffer, size, OsVersionText(*v));
     return qv::kOk;
 }
 
@@ -192,7 +194,7 @@ QVAPI void QvfDirectXReport(char* buffer, uint32_t size) {
         std::snprintf(text, sizeof text, "\r\n\r\nDirectX Version: %u.%u.%c", major, minor, letter);
     else
         std::snprintf(text, sizeof text, "\r\n\r\nDirectX Version: N/A");
-    CopyOut(buffer, size, text);
+    CopyBounded(buffer, size, text);
 }
 
 QVAPI ErrCode QvfReportDll(char* buffer, uint32_t size, const char* moduleName, HMODULE module) {
@@ -200,7 +202,7 @@ QVAPI ErrCode QvfReportDll(char* buffer, uint32_t size, const char* moduleName, 
     std::optional<plat::LoadedModule> m;
     if (moduleName) m = LoadedByName(moduleName);
     else if (module) m = plat::ModuleHolding(module);
-    CopyOut(buffer, size, ModuleLine(moduleName, m));
+    CopyBounded(buffer, size, ModuleLine(moduleName, m));
     return qv::kOk;
 }
 
@@ -327,11 +329,4 @@ QVAPI ErrCode QvfReport(HMODULE clientModule) {
     }
     if (!plat::StartDetached({viewer, path}) && DebOn(0)) Debprintf("\nQvfReport: the viewer %s did not start", viewer);
     return status;
-}
-
-void CopyOut(char* buffer, uint32_t size, const std::string& text) {
-    if (!buffer || size == 0) return;
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
 }

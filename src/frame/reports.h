@@ -15,6 +15,3 @@ void LogSystemReport();
 void LogTimeLine();
 // The processor line for a SIMD level of the image-processing library.
 std::string SimdLine(uint32_t level);
-// Copies text into a caller's buffer, cut to size - 1 characters and
-// terminated; a size of 0 writes nothing.
-void CopyOut(char* buffer, uint32_t size, const std::string& text);

@@ -13,6 +13,7 @@
 #include "params/selectors.h"
 #include "platform/format.h"
 #include "core/camera_record.h"
+#include "core/text_copy.h"
 #include "transport/camera_vars.h"
 
 namespace {
@@ -169,9 +170,7 @@ void SignalDisplayName(char* text) {
                 break;
             }
     }
-    size_t len = std::min(s.size(), kPortWordSize - 1);
-    std::memcpy(text, s.data(), len);
-    text[len] = 0;
+    CopyBounded(text, kPortWordSize, s);
 }
 
 void ParsePortDescriptors(uint32_t cn) {
@@ -193,9 +192,7 @@ void FormatAuxPulse(const AuxPulse& pulse, char* text, size_t size) {
     s += plat::FormatString("delay %f ", pulse.Delay * 1e6);
     if (pulse.Width != 0) s += plat::FormatString("width %f ", pulse.Width * 1e6);
     s += plat::FormatString("filter %f ", pulse.Filter * 1e6);
-    size_t len = std::min(s.size(), size - 1);
-    std::memcpy(text, s.data(), len);
-    text[len] = 0;
+    CopyBounded(text, size, s);
 }
 
 void ParseAuxPulse(const char* text, bool parseAll, AuxPulse* pulse) {

@@ -12,6 +12,7 @@
 #include "core/camera_record.h"
 #include "core/library_options.h"
 #include "core/model_numbers.h"
+#include "core/text_copy.h"
 #include "diag/debug_log.h"
 #include "params/ae_level.h"
 #include "params/capabilities.h"
@@ -443,10 +444,7 @@ void ApplyLiveWhiteBalance(ApReader& r) {
 
 void ReadQuotedValue(ReplyTokens& tokens, uint32_t size, char* out) {
     if (!out || size == 0) return;
-    const std::string_view text = tokens.QuotedText();
-    const size_t n = std::min<size_t>(text.size(), size - 1);
-    if (n) std::memcpy(out, text.data(), n);   // an empty quote may carry no data pointer
-    out[n] = 0;
+    CopyBounded(out, size, tokens.QuotedText());
 }
 
 void UnpadWidth(uint32_t cn, AcquiParams* ap, int32_t v) {

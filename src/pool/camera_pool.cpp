@@ -14,6 +14,7 @@
 #include "diag/registry_store.h"
 #include "core/library_state.h"
 #include "core/pool_lock.h"
+#include "core/text_copy.h"
 #include "platform/module.h"
 #include "qvcon/params.h"
 #include "pool/add_camera.h"
@@ -112,12 +113,6 @@ bool DeviceListed(const FireWireDevices& list, const char* name) {
     for (uint32_t i = 0; i < list.count; ++i)
         if (std::strncmp(list.names[i], name, kFireWireNameSize) == 0) return true;
     return false;
-}
-
-void CopyBounded(char* out, size_t size, const char* text) {
-    const size_t n = strnlen(text, size - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
 }
 
 // Stable insertion sort of the first `count` records, whole records swapped.

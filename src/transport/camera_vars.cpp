@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "diag/debug_log.h"
+#include "core/text_copy.h"
 #include "platform/format.h"
 #include "transport/command_channel.h"
 #include "transport/cmd_timeouts.h"
@@ -33,13 +34,6 @@ std::string_view ValueText(std::string_view reply) {
     size_t colon = reply.find(':');
     if (colon == std::string_view::npos) return {};
     return reply.substr(std::min(colon + 2, reply.size()));
-}
-
-void CopyBounded(char* out, size_t outSize, std::string_view text) {
-    if (!out || outSize == 0) return;
-    size_t len = std::min(text.size(), outSize - 1);
-    if (len) std::memcpy(out, text.data(), len);   // an empty view may have no data
-    out[len] = 0;
 }
 
 // "get name" through the command channel with the command time-out; the reply

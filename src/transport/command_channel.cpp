@@ -11,6 +11,7 @@
 #include "core/library_state.h"
 #include "core/status_messages.h"
 #include "core/sync_wrappers.h"
+#include "core/text_copy.h"
 #include "platform/clock.h"
 #include "core/camera_record.h"
 #include "transport/streamer_bridge.h"
@@ -40,13 +41,6 @@ std::atomic_ref<plat::Socket> SockRef(plat::Socket& s) { return std::atomic_ref<
 // Only the pool-update thread may talk to a camera marked lost.
 bool RefusedAsLost(uint32_t cn) {
     return OfflineFlag(cn).load() != 0 && plat::GetCurrentThreadId() != EnumThreadID.load();
-}
-
-void CopyCut(char* out, uint32_t outSize, const char* text) {
-    if (!out || outSize == 0) return;
-    size_t len = strnlen(text, outSize - 1);
-    std::memcpy(out, text, len);
-    out[len] = 0;
 }
 
 // Closes a socket parked by a close that could not take the command mutex;
@@ -155,7 +149,7 @@ ErrCode WriteCmdGRTimeOut(uint32_t cn, char* buffer, uint32_t timeoutMs) {
 
     ErrCode status = WriteCmdGRTimeOutSock(ComSocket(cn), buffer, timeoutMs, cn);
     if (status == qv::kCmdTimeout || status == qv::kCmdEmpty) MarkCameraLost(cn, CameraOps(cn).closeSocketsWhenLost);
-    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, buffer);
+    if (status == qv::kCmdErrReply) CopyBounded(r.CamErrText, kErrTextSize, buffer);
 
     if (QvfReleaseMutex(r.hCmdMutex)) return qv::kMutexRelease;
     return status;
@@ -224,7 +218,7 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
                       static_cast<int>(plat::GetTickCount64() - start));
     } else {
         if (DebOn(0)) Debprintf("\nWriteLongCmd CN = %d [Streamer Camera] Command: %s", static_cast<int>(cn), command);
-        CopyCut(target, targetSize, command);
+        CopyBounded(target, targetSize, command);
         if (auto fn = reinterpret_cast<StreamerCommandFn>(StreamerProc("QvStreamerCommand"))) {
             fn(r.Serial, target, targetSize);
             target[targetSize - 1] = 0;
@@ -236,10 +230,10 @@ ErrCode WriteLongCmd(uint32_t cn, const char* command, char* response, uint32_t 
     if (status >= 0) Merge(status, CheckResponseErr(target));
     // The camera's text comes from this exchange's reply: the library-wide
     // copy may already hold another camera's.
-    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, target);
+    if (status == qv::kCmdErrReply) CopyBounded(r.CamErrText, kErrTextSize, target);
     if (QvfReleaseMutex(r.hCmdMutex)) status = qv::kMutexRelease;
 
-    if (!useCaller && responseSize) CopyCut(response, responseSize, local);
+    if (!useCaller && responseSize) CopyBounded(response, responseSize, local);
     return status;
 }
 
@@ -275,7 +269,7 @@ ErrCode WriteCmdGetConsole_5(uint32_t cn, char* buffer) {
         if (status == qv::kCmdErrReply)
             Debprintf("\nWriteCmdGetConsole_5... Error message from camera:\n %s Response: %.800s", buffer, buffer);
     }
-    if (status == qv::kCmdErrReply) CopyCut(r.CamErrText, kErrTextSize, buffer);
+    if (status == qv::kCmdErrReply) CopyBounded(r.CamErrText, kErrTextSize, buffer);
     if (QvfReleaseMutex(r.hCmdMutex)) status = qv::kMutexRelease;
     buffer[kCmdBufferSize - 1] = 0;
     return status;

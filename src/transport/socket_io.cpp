@@ -12,6 +12,7 @@
 
 #include "diag/debug_log.h"
 #include "core/status_messages.h"
+#include "core/text_copy.h"
 #include "platform/clock.h"
 #include "core/camera_record.h"
 #include "transport/streamer_bridge.h"
@@ -213,20 +214,12 @@ constexpr ErrPrefix kErrPrefixes[] = {
 
 bool StartsWithErr(const char* text) { return std::strncmp(text, "ERR", 3) == 0; }
 
-// Copies at most outSize - 1 bytes of [text, text + len) and terminates.
-void CopyBounded(char* out, uint32_t outSize, const char* text, size_t len) {
-    if (!out || outSize == 0) return;
-    len = std::min<size_t>(len, outSize - 1);
-    if (len) std::memcpy(out, text, len);   // an empty value may have no data
-    out[len] = 0;
-}
-
 void UpdateCmdStatistics(uint32_t cn, const char* command, uint32_t ms, ErrCode status) {
     CameraRecord& r = CP[cn];
     const bool ok = status >= 0;
     auto store = [&](CmdStat& st) {
         st.ms = ms;
-        CopyBounded(st.text, 30, command, std::strlen(command));   // the first 29 characters
+        CopyBounded(st.text, 30, command);   // the first 29 characters
         st.valid = true;
     };
     if ((r.ShortestCmd.valid && ms < r.ShortestCmd.ms) || (!r.ShortestCmd.valid && ok)) store(r.ShortestCmd);
@@ -445,7 +438,7 @@ ErrCode ReadTextSock(plat::Socket s, char* out, uint32_t outSize, const char* na
     ErrCode status = 0;
     if (const char* reply = ValueReplyOnSocket(s, out, name, &status)) {
         std::string_view v = ValueAfterLastColon(reply);
-        CopyBounded(out, outSize, v.data(), v.size());
+        CopyBounded(out, outSize, v);
     }
     return LogErr(status, "ReadTextSock");
 }
@@ -469,7 +462,7 @@ ErrCode ReadStringSock(plat::Socket s, char* out, uint32_t outSize, const char* 
         if (q1 == std::string_view::npos || q2 == q1)
             out[0] = 0;
         else
-            CopyBounded(out, outSize, r.data() + q1 + 1, q2 - q1 - 1);
+            CopyBounded(out, outSize, r.substr(q1 + 1, q2 - q1 - 1));
     }
     return LogErr(status, "ReadStringSock");
 }

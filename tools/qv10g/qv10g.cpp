@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text_copy.h"
 #include "platform/device.h"
 #include "transport/qv10g_codes.h"
 
@@ -488,11 +489,7 @@ QV10G_EXPORT void Qv10gSetFault(uint32_t fault, uint32_t value) {
 QV10G_EXPORT uint32_t Qv10gLog(char* out, uint32_t size) {
     State& s = S();
     std::lock_guard guard(s.lock);
-    if (out && size) {
-        const size_t n = std::min<size_t>(size - 1, s.log.size());
-        std::memcpy(out, s.log.data(), n);
-        out[n] = 0;
-    }
+    CopyBounded(out, size, s.log);
     return static_cast<uint32_t>(s.log.size());
 }
 

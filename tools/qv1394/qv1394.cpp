@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_copy.h"
 #include "transport/flash_areas.h"
 
 #define QV1394_EXPORT extern "C" __attribute__((visibility("default")))
@@ -646,11 +647,7 @@ QV1394_EXPORT void Qv1394SetRegister(int32_t camera, uint32_t offset, uint32_t v
 QV1394_EXPORT uint32_t Qv1394Log(char* out, uint32_t size) {
     State& s = S();
     std::lock_guard guard(s.lock);
-    if (out && size) {
-        const size_t n = std::min<size_t>(size - 1, s.log.size());
-        std::memcpy(out, s.log.data(), n);
-        out[n] = 0;
-    }
+    CopyBounded(out, size, s.log);
     return static_cast<uint32_t>(s.log.size());
 }
 
