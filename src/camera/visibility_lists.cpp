@@ -325,7 +325,11 @@ ErrCode EnumerateIpCameras(uint32_t* count, DiscoveredCam* list) {
         if (bNewEnum.load()) {
             Merge(status, FilterCamToLists(count, list));
         } else if (answered > 0) {
-            KeepEntries(count, list, [](const DiscoveredCam& e) { return IsIpVisible(EntryAddress(e)) != 0; });
+            // The setting read above decides each entry; address 0 is never visible.
+            KeepEntries(count, list, [&](const DiscoveredCam& e) {
+                const uint32_t address = EntryAddress(e);
+                return address != 0 && Contains(vis.count, vis.list, address);
+            });
         } else {
             memset(list, 0, kMaxDiscovered * sizeof list[0]);
             for (uint32_t p = 0; p < vis.count; ++p) list[p] = Placeholder(vis.list[p], 0);

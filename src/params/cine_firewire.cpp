@@ -84,14 +84,6 @@ ErrCode ReadAutoExpBlock(uint32_t cn, AcquiParams* out) {
 // time again: the inner read takes the register as it is.
 thread_local bool tFindingTriggerTime = false;
 
-// The time stamps of cine 1's images, as many as its image count, from the
-// camera's time table.
-ErrCode CineImageTimes(uint32_t cn, const AcquiParams* ap, Time64* times) {
-    if (!ap || !times) return qv::kNullPointer;
-    const ImageRange all{ap->FirstIm, ap->ImCount};
-    return GetFWTime(cn, ap, &all, times, nullptr);
-}
-
 // t + seconds in place, a negative number borrowing from the seconds.
 void AddSeconds(Time64* t, double seconds) {
     const double whole = std::floor(seconds);
@@ -207,9 +199,10 @@ ErrCode GetFWTriggerTime(uint32_t cn, Time64* out) {
     std::unique_ptr<Time64[]> times(new (std::nothrow) Time64[n]);
     if (!times) return qv::kNoMemory;
     std::memset(times.get(), 0, sizeof(Time64) * n);
-    tFindingTriggerTime = true;
-    const ErrCode stamps = CineImageTimes(cn, ap.get(), times.get());
-    tFindingTriggerTime = false;
+    // The time stamps of cine 1's images, as many as its image count, from
+    // the camera's time table (registers only: no parameters read again).
+    const ImageRange all{ap->FirstIm, ap->ImCount};
+    const ErrCode stamps = GetFWTime(cn, ap.get(), &all, times.get(), nullptr);
     // Without the stamps no trigger time is known.
     if (stamps < 0) Merge(status, stamps);
     if (stamps != 0) return status;

@@ -663,7 +663,11 @@ void SetCameraMac10g(uint32_t cn, const uint8_t mac[6]) {
 
 void Unbind10g(uint32_t cn) {
     // The record goes to another camera next: its address is not this one's.
-    if (cn < kMaxCameras) std::memset(gCameraMac[cn], 0, 6);
+    if (cn < kMaxCameras) {
+        // Linking an adapter reads and writes the address under the table's lock.
+        std::lock_guard lock(gTableMu);
+        std::memset(gCameraMac[cn], 0, 6);
+    }
     plat::HDEVICE dev = DeviceOf(cn);
     if (!dev) return;
     CameraRecord& r = CP[cn];
