@@ -79,6 +79,12 @@ public:
     std::vector<uint16_t>& Gains() { return gainOrig_; }
     HardAdj& Ha() { return ha_; }
     const uint32_t* Flaws() const { return flaws_.data(); }
+    // Rebuilds the window maps and flaw list for ih under the camera's maps
+    // lock, as the library's own callers hold it.
+    void BuildMaps(const IH& ih, int32_t segment = -1) const {
+        qv::CalibMapsLock lock(cn_);
+        qv::BuildWindowMaps(cn_, &ih, segment, static_cast<uint32_t*>(CP[cn_].FlawList), &CP[cn_].FlawCount);
+    }
 
 private:
     uint32_t cn_;

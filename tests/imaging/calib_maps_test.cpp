@@ -38,6 +38,20 @@ TEST(ImageOrigin, OneRowPerVersionFamily) {
         {62, 1280, 1024, 0, 320, 200, -1, 240, 206},    // (((40 - 10) / 2) x 16, (512 - 100) / 2)
         {1234, 1000, 500, 0, 400, 100, -1, 300, 200},   // every other version: centred
         {42, 800, 600, 0, 900, 100, -1, 0, 250},        // wider than the sensor: x = 0
+        // The rounding of w to the column increment applied to the versions
+        // that take none (4-6) or not added for those that do, segments of a
+        // four-head camera swapped, or a y outside the sensor kept.
+        {5, 640, 480, 16, 330, 240, -1, 155, 120},      // version 5 centred, no rounding
+        {6, 640, 480, 16, 330, 240, -1, 155, 0},        // version 6 centred columns, no rounding
+        {51, 800, 600, 16, 330, 100, -1, 235, 250},     // version 51 centred, x not moved
+        {1234, 800, 600, 16, 330, 100, -1, 238, 250},   // other centred, x moved by (336 - 330) / 2
+        {7001, 800, 600, 16, 330, 100, -1, 227, 250},   // sixteen-column row above 650
+        {101, 1920, 1080, 16, 500, 80, -1, 678, 500},   // ninety-six-column row, w' = 512
+        {62, 1280, 1024, 0, 320, 200, 1, 800, 668},     // version 62 segment 1
+        {62, 1280, 1024, 0, 320, 200, 2, 160, 156},     // version 62 segment 2
+        {62, 1280, 1024, 0, 320, 200, 4, 240, 206},     // version 62 segment 4
+        {62, 1280, 1024, 16, 330, 200, 0, 160, 668},    // version 62: x from the unrounded width
+        {42, 800, 600, 0, 320, 700, -1, 240, 0},        // taller than the sensor: y = 0
     };
     for (const OriginCase& c : cases) {
         MapsCamera cam(kCn, c.ver, c.W, c.H);
@@ -45,22 +59,14 @@ TEST(ImageOrigin, OneRowPerVersionFamily) {
         const IH ih = Header(c.w, c.h, 8, 256);
         int32_t origin[2] = {-1, -1};
         qv::GetImageOrigin(kCn, &ih, origin, c.segment);
-        EXPECT_EQ(origin[0], c.x) << "version " << c.ver << " segment " << c.segment;
-        EXPECT_EQ(origin[1], c.y) << "version " << c.ver << " segment " << c.segment;
+        EXPECT_EQ(origin[0], c.x) << "row " << &c - cases << " version " << c.ver << " segment " << c.segment;
+        EXPECT_EQ(origin[1], c.y) << "row " << &c - cases << " version " << c.ver << " segment " << c.segment;
     }
 }
 
-class WindowMaps : public ::testing::Test {
-protected:
-    void Build(const IH& ih, int32_t segment = -1) {
-        qv::CalibMapsLock lock(kCn);
-        qv::BuildWindowMaps(kCn, &ih, segment, static_cast<uint32_t*>(CP[kCn].FlawList), &CP[kCn].FlawCount);
-    }
-};
-
 // Unit and factor scaling: a bad pixel stays marked, 1.0 x 1.0 keeps a gain,
 // and a unit outside 4,096..1,048,576 counts as 1.0.
-TEST_F(WindowMaps, GainsScaleByUnitAndFactor) {
+TEST(WindowMaps, GainsScaleByUnitAndFactor) {
     struct Case {
         uint32_t unit;
         float factor;
@@ -76,14 +82,14 @@ TEST_F(WindowMaps, GainsScaleByUnitAndFactor) {
         cam.Ha().word[kHaGainUnit] = c.unit;
         std::memcpy(&cam.Ha().word[kHaQuadrantGains], &c.factor, sizeof c.factor);
         std::fill(cam.Gains().begin(), cam.Gains().end(), c.gain);
-        Build(Header(16, 8, 8, 256));
+        cam.BuildMaps(Header(16, 8, 8, 256));
         EXPECT_EQ(CP[kCn].pPixGainXfer[0], c.expected) << c.unit << " x " << c.factor << " on " << c.gain;
     }
 }
 
 // Offsets stored at one depth serve images of another; a stored depth that
 // says nothing (0 or 40) counts as the image's own.
-TEST_F(WindowMaps, OffsetsFollowTheImageDepth) {
+TEST(WindowMaps, OffsetsFollowTheImageDepth) {
     struct Case {
         uint32_t storedBits;
         uint16_t bits;
@@ -100,15 +106,15 @@ TEST_F(WindowMaps, OffsetsFollowTheImageDepth) {
     for (const Case& c : cases) {
         MapsCamera cam(kCn, 42, 16, 8, c.storedBits);
         for (uint64_t i = 0; i < 128; ++i) cam.SetOffset(i, c.offset);
-        Build(Header(16, 8, c.bits, c.levels));
+        cam.BuildMaps(Header(16, 8, c.bits, c.levels));
         EXPECT_EQ(CP[kCn].pPixOffXfer[5], c.expected) << c.storedBits << " -> " << c.bits;
     }
 }
 
-TEST_F(WindowMaps, CorrectionClampsAtBothEnds) {
+TEST(WindowMaps, CorrectionClampsAtBothEnds) {
     MapsCamera cam(kCn, 42, 4, 2);
     IH ih = Header(4, 2, 16, 65536);
-    Build(ih);
+    cam.BuildMaps(ih);
     // offset 0, gain 40,000 on 65,535: clamped to M, not wrapped to 0.
     int16_t* o = CP[kCn].pPixOffXfer;
     uint16_t* g = CP[kCn].pPixGainXfer;
@@ -122,7 +128,7 @@ TEST_F(WindowMaps, CorrectionClampsAtBothEnds) {
     EXPECT_EQ(px[2], 60);
     std::vector<uint8_t> b = {250, 0, 0, 0, 0, 0, 0, 0};
     IH ih8 = Header(4, 2, 8, 256);
-    Build(ih8);
+    cam.BuildMaps(ih8);
     CP[kCn].pPixGainXfer[0] = 16384;
     qv::ApplyOffGain(kCn, &ih8, b.data());
     EXPECT_EQ(b[0], 255);
@@ -130,7 +136,7 @@ TEST_F(WindowMaps, CorrectionClampsAtBothEnds) {
 
 // The maps are rebuilt when width, height, depth or levels change; only
 // then.
-TEST_F(WindowMaps, KeyFollowsTheHeader) {
+TEST(WindowMaps, KeyFollowsTheHeader) {
     MapsCamera cam(kCn, 42, 16, 8);
     IH ih = Header(16, 8, 16, 4096);
     EXPECT_TRUE(qv::CalibKeyDiffers(kCn, &ih));
@@ -145,7 +151,7 @@ TEST_F(WindowMaps, KeyFollowsTheHeader) {
 
 // Clip then merge gives the full-frame maps back inside the window and
 // leaves them alone outside, in the plain and in the two-halves layout.
-TEST_F(WindowMaps, ClipAndMergeRoundTrip) {
+TEST(WindowMaps, ClipAndMergeRoundTrip) {
     for (const uint32_t ver : {42u, 6u}) {
         MapsCamera cam(kCn, ver, 64, 32);
         const uint64_t n = 64 * 32;
@@ -185,7 +191,7 @@ TEST_F(WindowMaps, ClipAndMergeRoundTrip) {
 // A record whose maps hold less than the model's sensor (a map read from a
 // smaller file, a camera reporting another size) is read and merged only as
 // far as its buffers go; the places beyond stay uncorrected (ASan).
-TEST_F(WindowMaps, MapsShorterThanTheSensorAreNeverOverrun) {
+TEST(WindowMaps, MapsShorterThanTheSensorAreNeverOverrun) {
     MapsCamera cam(kCn, 42, 64, 32);
     const uint64_t n = 64 * 32, kept = n / 2;
     std::vector<uint8_t> offsets(kept * 2, 0);
@@ -226,7 +232,7 @@ TEST_F(WindowMaps, MapsShorterThanTheSensorAreNeverOverrun) {
 // A four-head FireWire camera tells which heads are there by the bad gains
 // of each quarter of its map; a map shorter than the sensor is counted only
 // as far as it goes (ASan), and the quarters it does not reach count as there.
-TEST_F(WindowMaps, HeadCountOfAShortGainMapStaysInsideIt) {
+TEST(WindowMaps, HeadCountOfAShortGainMapStaysInsideIt) {
     MapsCamera cam(kCn, 6, 64, 32);
     const uint64_t kept = 64 * 32 / 2;
     std::vector<uint8_t> offsets(kept, 0);
@@ -241,12 +247,12 @@ TEST_F(WindowMaps, HeadCountOfAShortGainMapStaysInsideIt) {
     EXPECT_TRUE(present[0] && present[1]) << "upper quarters beyond the map";
     EXPECT_FALSE(present[2] || present[3]) << "lower quarters all bad";
     const IH ih = Header(64, 32, 8, 256);
-    qv::BuildWindowMaps(kCn, &ih, -1, static_cast<uint32_t*>(r.FlawList), &r.FlawCount);
+    cam.BuildMaps(ih);
 }
 
 // An image larger than the sensor is not corrected: nothing is read or
 // written past the maps (ASan), the pixels stay, the call says 114.
-TEST_F(WindowMaps, ImageLargerThanTheSensorIsLeftAlone) {
+TEST(WindowMaps, ImageLargerThanTheSensorIsLeftAlone) {
     MapsCamera cam(kCn, 42, 16, 8);
     IH ih = Header(32, 8, 8, 256);
     std::vector<uint8_t> px(32 * 8, 77);

@@ -1,13 +1,18 @@
 // Flaws found in images for a cache: saturated pixels, pixels that stand out
-// from their neighbours, the threshold preference, and the camera's own list.
+// from their neighbours, the threshold preference (and its default), the
+// camera's own list, and the search of a camera that calibrates itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/calib_fixture.h"
 #include "imaging/flaw_finding.h"
 #include "qvcon/diag.h"
+#include "transport/bit0_log_capture.h"
 
 namespace {
 
@@ -115,6 +120,80 @@ TEST(FindFlaws, CameraListIsCopied) {
     IH ih = Header(16, 8, 16, 4096);
     ASSERT_EQ(QvfFillFlawInfoCache(8, &ih, 0, p.data(), c.get()), 0);
     EXPECT_EQ(Indices(*c), (std::vector<uint32_t>{3, 40}));
+    EXPECT_EQ(c->FlawsFound, 1u);
+    EXPECT_EQ(cam.Ha().word[kHaFlawCount], 2u);
+}
+
+// Catches a missing preference read as 0 (nothing found, or everything), or
+// the default not shifted for the image's depth: a fresh registry has no
+// "FlashFlawPixelThreshold", so 27 x 16 in a 12-bit image; text that is not a
+// number counts as 0 and changes nothing.
+TEST(HotPixels, MissingThresholdIs27) {
+    const int w = 8, h = 6;
+    IH ih = Header(w, h, 16, 4096);
+    for (const int over : {1, 0}) {
+        std::vector<uint16_t> p(size_t(w) * h, 1000);
+        p[2 * w + 3] = static_cast<uint16_t>(1000 + 27 * 16 + over);
+        auto c = NewCache();
+        ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
+        EXPECT_EQ(c->FlawCount, over ? 1u : 0u) << "27 x 16 + " << over << " above flat neighbours";
+        EXPECT_EQ(c->FlawsFound, 1u);
+    }
+    QvfSetRegistryVal(qv::kFlawThresholdValue, "abc");
+    std::vector<uint16_t> p(size_t(w) * h, 1000);
+    p[2 * w + 3] = 4000;
+    auto c = NewCache();
+    c->FlawCount = 3;
+    ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
+    EXPECT_EQ(c->FlawCount, 3u);
+    EXPECT_EQ(c->FlawsFound, 0u);
+    // A camera number past the records: no search, the cache as it was.
+    EXPECT_EQ(QvfFillFlawInfoCache2001(63, &ih, 0, p.data(), c.get(), 1), -292);
+    EXPECT_EQ(c->FlawCount, 3u);
+}
+
+// Catches a hot pass that drops or keeps stale codes of the entries already
+// listed, or logs the wrong counts: ten listed flaws keep their places with
+// codes chosen anew, one hot pixel joins them, the log names F = 10.
+TEST(HotPixels, HotPassKeepsTenListedFlawsAndLogsThem) {
+    const int w = 40, h = 12;
+    std::vector<uint16_t> p(size_t(w) * h, 1000);
+    auto c = NewCache();
+    std::vector<uint32_t> listed;
+    for (int k = 0; k < 10; ++k) listed.push_back(static_cast<uint32_t>(5 * w + 3 + 3 * k));
+    for (int k = 0; k < 10; ++k) c->FlawList[k] = 0xEE000000u | listed[k];
+    c->FlawCount = 10;
+    const uint32_t hot = 8 * w + 20;
+    p[hot] = 3000;
+    IH ih = Header(w, h, 16, 4096);
+    std::string log;
+    {
+        LogCapture capture;
+        qv::FindFlawsInImage(&ih, p.data(), c.get(), qv::kFindHot, 27);
+        log = capture.Text();
+    }
+    std::vector<uint32_t> want = listed;
+    want.push_back(hot);
+    std::sort(want.begin(), want.end());
+    ASSERT_EQ(Indices(*c), want);
+    // Three apart in their row, away from the sides: each has eight good
+    // neighbours, code 0x0B.
+    for (uint32_t i = 0; i < 11; ++i) EXPECT_EQ(c->FlawList[i] >> 24, 0x0Bu) << "entry " << i;
+    EXPECT_NE(log.find("FixedFlawCnt = 10, threshold = 27, AllFlawCount = 11"), std::string::npos) << log;
+}
+
+// Catches a camera that calibrates itself handed the (empty) window list
+// instead of the flaws of the image, or its count not noted in HardAdj.
+TEST(HotPixels, SelfCalibratingCameraSearchesTheImage) {
+    calib_test::MapsCamera cam(8, 2001, 16, 8);
+    ASSERT_TRUE(QvfCameraDoesCalibration(2001));
+    std::vector<uint8_t> p(128, 100);
+    p[9] = 255;
+    p[100] = 255;
+    IH ih = Header(16, 8, 8, 256);
+    auto c = NewCache();
+    ASSERT_EQ(QvfFillFlawInfoCache(8, &ih, 0, p.data(), c.get()), 0);
+    EXPECT_EQ(Indices(*c), (std::vector<uint32_t>{9, 100}));
     EXPECT_EQ(c->FlawsFound, 1u);
     EXPECT_EQ(cam.Ha().word[kHaFlawCount], 2u);
 }

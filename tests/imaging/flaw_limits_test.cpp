@@ -1,23 +1,20 @@
 // Flaw lists and repair beyond the common paths: the gain and offset bounds
 // that make a map entry a flaw, the heads a four-head camera has, the repair
-// modes the debug keys choose, the flaw overlay, CFA-1 codes on 16-bit
-// images, and the hot-pixel threshold when the preference is missing.
+// modes the debug keys choose, the flaw overlay, and CFA-1 codes on 16-bit
+// images.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/library_state.h"
 #include "imaging/calib_fixture.h"
-#include "imaging/flaw_finding.h"
 #include "imaging/flaw_list.h"
 #include "imaging/pixel_repair.h"
 #include "platform/dialog.h"
 #include "qvcon/diag.h"
-#include "transport/bit0_log_capture.h"
 
 namespace {
 
@@ -30,11 +27,6 @@ std::vector<uint32_t> ListedIndices() {
     const auto* list = static_cast<const uint32_t*>(CP[kCn].FlawList);
     for (uint32_t i = 0; i < CP[kCn].FlawCount; ++i) out.push_back(list[i] & 0xFFFFFF);
     return out;
-}
-
-void BuildMaps(const IH& ih, int32_t segment = -1) {
-    qv::CalibMapsLock lock(kCn);
-    qv::BuildWindowMaps(kCn, &ih, segment, static_cast<uint32_t*>(CP[kCn].FlawList), &CP[kCn].FlawCount);
 }
 
 // Catches bounds that are off by one, the unity gain of the wrong camera
@@ -69,7 +61,7 @@ TEST(FlawBounds, GainAndOffsetLimitsByFamilyAndDepth) {
         cam.Gains()[3] = static_cast<uint16_t>(c.gHigh + 1);
         cam.SetOffset(4, c.offsetLimit);
         cam.SetOffset(5, c.offsetLimit + 1);
-        BuildMaps(Header(16, 8, c.bits, c.levels));
+        cam.BuildMaps(Header(16, 8, c.bits, c.levels));
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{0, 3, 5})) << c.name;
         EXPECT_EQ(cam.Ha().word[kHaFlawCount], 3u) << c.name;
     }
@@ -90,11 +82,11 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
         const uint32_t serials[4] = {11, 0, 13, 14};
         std::memcpy(CP[kCn].HeadSerial, serials, sizeof serials);
         for (uint32_t a : {lowerLeft, lowerRight, upperLeft, upperRight}) cam.Gains()[a] = 65535;
-        BuildMaps(Header(W, H, 8, 256));
+        cam.BuildMaps(Header(W, H, 8, 256));
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, lowerRight, upperLeft}));
         // One head asked for: every flag set. Segment 2 of a picture as tall
         // as the sensor starts at (0, 0) as well, so the four flaws are there.
-        BuildMaps(Header(W, H, 8, 256), 2);
+        cam.BuildMaps(Header(W, H, 8, 256), 2);
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, lowerRight, upperLeft, upperRight}));
     }
     {
@@ -105,7 +97,7 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
         const uint32_t serials[4] = {11, 12, 13, 0};
         std::memcpy(CP[kCn].HeadSerial, serials, sizeof serials);
         for (uint32_t a : {lowerLeft, lowerRight, upperLeft, upperRight}) cam.Gains()[a] = 65535;
-        BuildMaps(Header(W, H, 8, 256));
+        cam.BuildMaps(Header(W, H, 8, 256));
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, upperLeft, upperRight}));
     }
     {
@@ -117,7 +109,7 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
             for (uint32_t col = W / 2; col < W; ++col) cam.Gains()[r * W + col] = 65535;
         cam.Gains()[lowerLeft] = 65535;
         cam.Gains()[upperLeft] = 65535;
-        BuildMaps(Header(W, H, 8, 256));
+        cam.BuildMaps(Header(W, H, 8, 256));
         EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{lowerLeft, upperLeft}));
         EXPECT_EQ(CP[kCn].pPixOffXfer[upperRight], 255);
         EXPECT_EQ(CP[kCn].pPixOffXfer[lowerLeft], 0);
@@ -130,7 +122,7 @@ TEST(FlawBounds, FlawsOfAbsentHeadsAreNotListed) {
             uint32_t n = 0;
             for (uint32_t r = H / 2; r < H && n < bad; ++r)
                 for (uint32_t col = W / 2; col < W && n < bad; ++col, ++n) cam.Gains()[r * W + col] = 65535;
-            BuildMaps(Header(W, H, 8, 256));
+            cam.BuildMaps(Header(W, H, 8, 256));
             EXPECT_EQ(CP[kCn].FlawCount, bad == W * H / 8 ? 0u : bad) << bad << " bad entries";
         }
     }
@@ -144,7 +136,7 @@ TEST(FlawBounds, FlawsBeyondA24BitIndexAreNotListed) {
     MapsCamera cam(kCn, 42, W, H);
     const uint32_t last = (1u << 24) - 1;
     for (const uint32_t a : {last, last + 1, last + 5, W * H - 1}) cam.Gains()[a] = 65535;
-    BuildMaps(Header(W, H, 8, 256));
+    cam.BuildMaps(Header(W, H, 8, 256));
     EXPECT_EQ(ListedIndices(), (std::vector<uint32_t>{last}));
     EXPECT_EQ(cam.Ha().word[kHaFlawCount], 1u);
 }
@@ -266,18 +258,9 @@ TEST_F(DebugKeys, OverlayPaintsTheListedPixels) {
     DebugOption = 0;
 }
 
-TEST(RepairKernels, TrimmedModeOfKernel6) {
-    // t1 over 1, 5, 9, 100: (5 + 9) / 2 = 7; t2 over 9, 100, 3, 7: (7 + 9) / 2
-    // = 8; over 9, 100, 7, 8: (8 + 9) / 2 = 8.
-    const uint32_t q[6] = {1, 5, 9, 100, 3, 7};
-    EXPECT_EQ(qv::Kernel6(qv::kRepairTrimmed, q), 8u);
-    // Any mode other than 1 to 3 is mode 0: (125 + 3) / 6.
-    EXPECT_EQ(qv::Kernel6(9, q), 21u);
-}
-
-// Catches CFA-1 repair confined to 8-bit pixels, or sums cut to 8 bits, on
-// 16-bit images: the codes are chosen at the same positions as for 8-bit
-// images, and the values are the means of the 16-bit neighbours.
+// Catches CFA-1 repair codes confined to 8-bit pixels: on 16-bit images the
+// codes are chosen at the same positions as for 8-bit images (the values
+// they write are checked code by code with the other tables).
 TEST(PixelRepair, CfaOneCodesOn16BitImages) {
     const int w = 16, h = 10;
     std::vector<uint32_t> l8, l16;
@@ -288,110 +271,6 @@ TEST(PixelRepair, CfaOneCodesOn16BitImages) {
     AssignRepairCodes(&ih8, 1, static_cast<uint32_t>(l8.size()), l8.data());
     AssignRepairCodes(&ih16, 1, static_cast<uint32_t>(l16.size()), l16.data());
     EXPECT_EQ(l16, l8);
-
-    // 0xF0 at an interior pixel: the six neighbours two rows or two columns
-    // away, sum / 6; 0xF2 the pair two rows apart; 0x01 leaves the pixel.
-    std::vector<uint16_t> px(w * h);
-    for (int i = 0; i < w * h; ++i) px[i] = static_cast<uint16_t>(3000 + i * 7);
-    const int a = 4 * w + 6, b = 5 * w + 12, c = 2 * w + 3;
-    auto at = [&](int i) { return uint32_t{px[i]}; };
-    const uint32_t f0 = (at(a - 2 * w) + at(a + 2 * w) + at(a + w - 2) + at(a + w + 2) + at(a - w - 2) + at(a - w + 2)) / 6;
-    const uint32_t f2 = (at(b - 2 * w) + at(b + 2 * w)) >> 1;
-    const uint16_t before = px[c];
-    uint32_t list[] = {0xF0000000u | static_cast<uint32_t>(a), 0xF2000000u | static_cast<uint32_t>(b),
-                       0x01000000u | static_cast<uint32_t>(c)};
-    std::sort(list, list + 3, [](uint32_t x, uint32_t y) { return (x & 0xFFFFFF) < (y & 0xFFFFFF); });
-    ASSERT_EQ(QvfRepairPix(&ih16, 1, 3, list, px.data()), 0);
-    EXPECT_EQ(px[a], f0);
-    EXPECT_EQ(px[b], f2);
-    EXPECT_EQ(px[c], before);
-}
-
-// ---- the hot-pixel threshold ----
-
-std::unique_ptr<UnpackCache> NewCache() {
-    auto c = std::make_unique<UnpackCache>();
-    std::memset(c.get(), 0, sizeof(UnpackCache));
-    return c;
-}
-
-// Catches a missing preference read as 0 (nothing found, or everything), or
-// the default not shifted for the image's depth: a fresh registry has no
-// "FlashFlawPixelThreshold", so 27 x 16 in a 12-bit image; text that is not a
-// number counts as 0 and changes nothing.
-TEST(HotPixels, MissingThresholdIs27) {
-    const int w = 8, h = 6;
-    IH ih = Header(w, h, 16, 4096);
-    for (const int over : {1, 0}) {
-        std::vector<uint16_t> p(size_t(w) * h, 1000);
-        p[2 * w + 3] = static_cast<uint16_t>(1000 + 27 * 16 + over);
-        auto c = NewCache();
-        ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
-        EXPECT_EQ(c->FlawCount, over ? 1u : 0u) << "27 x 16 + " << over << " above flat neighbours";
-        EXPECT_EQ(c->FlawsFound, 1u);
-    }
-    QvfSetRegistryVal(qv::kFlawThresholdValue, "abc");
-    std::vector<uint16_t> p(size_t(w) * h, 1000);
-    p[2 * w + 3] = 4000;
-    auto c = NewCache();
-    c->FlawCount = 3;
-    ASSERT_EQ(QvfFillFlawInfoCache2001(-1, &ih, 0, p.data(), c.get(), 0), 0);
-    EXPECT_EQ(c->FlawCount, 3u);
-    EXPECT_EQ(c->FlawsFound, 0u);
-    // A camera number past the records: no search, the cache as it was.
-    EXPECT_EQ(QvfFillFlawInfoCache2001(63, &ih, 0, p.data(), c.get(), 1), -292);
-    EXPECT_EQ(c->FlawCount, 3u);
-}
-
-// Catches a hot pass that drops or keeps stale codes of the entries already
-// listed, or logs the wrong counts: ten listed flaws keep their places with
-// codes chosen anew, one hot pixel joins them, the log names F = 10.
-TEST(HotPixels, HotPassKeepsTenListedFlawsAndLogsThem) {
-    const int w = 40, h = 12;
-    std::vector<uint16_t> p(size_t(w) * h, 1000);
-    auto c = NewCache();
-    std::vector<uint32_t> listed;
-    for (int k = 0; k < 10; ++k) listed.push_back(static_cast<uint32_t>(5 * w + 3 + 3 * k));
-    for (int k = 0; k < 10; ++k) c->FlawList[k] = 0xEE000000u | listed[k];
-    c->FlawCount = 10;
-    const uint32_t hot = 8 * w + 20;
-    p[hot] = 3000;
-    IH ih = Header(w, h, 16, 4096);
-    std::string log;
-    {
-        LogCapture capture;
-        qv::FindFlawsInImage(&ih, p.data(), c.get(), qv::kFindHot, 27);
-        log = capture.Text();
-    }
-    ASSERT_EQ(c->FlawCount, 11u);
-    std::vector<uint32_t> want = listed;
-    want.push_back(hot);
-    std::sort(want.begin(), want.end());
-    // Three apart in their row, away from the sides: each has eight good
-    // neighbours, code 0x0B.
-    for (uint32_t i = 0; i < 11; ++i) {
-        EXPECT_EQ(c->FlawList[i] & 0xFFFFFF, want[i]);
-        EXPECT_EQ(c->FlawList[i] >> 24, 0x0Bu) << "entry " << i;
-    }
-    EXPECT_NE(log.find("FixedFlawCnt = 10, threshold = 27, AllFlawCount = 11"), std::string::npos) << log;
-}
-
-// Catches a camera that calibrates itself handed the (empty) window list
-// instead of the flaws of the image, or its count not noted in HardAdj.
-TEST(HotPixels, SelfCalibratingCameraSearchesTheImage) {
-    MapsCamera cam(kCn, 2001, 16, 8);
-    ASSERT_TRUE(QvfCameraDoesCalibration(2001));
-    std::vector<uint8_t> p(128, 100);
-    p[9] = 255;
-    p[100] = 255;
-    IH ih = Header(16, 8, 8, 256);
-    auto c = NewCache();
-    ASSERT_EQ(QvfFillFlawInfoCache(kCn, &ih, 0, p.data(), c.get()), 0);
-    ASSERT_EQ(c->FlawCount, 2u);
-    EXPECT_EQ(c->FlawList[0] & 0xFFFFFF, 9u);
-    EXPECT_EQ(c->FlawList[1] & 0xFFFFFF, 100u);
-    EXPECT_EQ(c->FlawsFound, 1u);
-    EXPECT_EQ(cam.Ha().word[kHaFlawCount], 2u);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 // Window maps and sensor corrections of the camera families the common
-// tests leave out: window origins of the remaining versions and segments,
-// the per-quarter gain factors of four-head cameras, the merge back of a
-// four-head camera's split window, the corrected full-scale minimum, the
-// corner repair of each old head, and the segment copy, head mask, crosstalk
-// and column bars on 16-bit images.
+// tests leave out: the per-quarter gain factors of four-head cameras, the
+// merge back of a four-head camera's split window, the corrected full-scale
+// minimum, the corner repair of each old head, and the segment copy, head
+// mask, crosstalk and column bars on 16-bit images.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -20,52 +18,6 @@ namespace {
 using calib_test::Header;
 using calib_test::MapsCamera;
 constexpr uint32_t kCn = 15;
-
-struct OriginCase {
-    const char* name;
-    uint32_t ver;
-    uint32_t W, H, xinc;
-    int32_t w, h, segment;
-    int32_t x, y;
-};
-
-// Catches the rounding of w to the column increment applied to the versions
-// that take none (4-6) or not added for those that do, segments of a
-// four-head camera swapped, or a y outside the sensor kept.
-const OriginCase kOriginCases[] = {
-    {"Version5CentredNoRounding", 5, 640, 480, 16, 330, 240, -1, 155, 120},
-    {"Version6CentredColumnsNoRounding", 6, 640, 480, 16, 330, 240, -1, 155, 0},
-    {"Version51CentredXNotMoved", 51, 800, 600, 16, 330, 100, -1, 235, 250},
-    {"OtherCentredXMovedByHalfTheRounding", 1234, 800, 600, 16, 330, 100, -1, 238, 250},   // + (336 - 330) / 2
-    {"SixteenColumnRowAbove650", 7001, 800, 600, 16, 330, 100, -1, 227, 250},
-    {"NinetySixColumnRowRounded", 101, 1920, 1080, 16, 500, 80, -1, 678, 500},   // w' = 512
-    {"Version62Segment1", 62, 1280, 1024, 0, 320, 200, 1, 800, 668},
-    {"Version62Segment2", 62, 1280, 1024, 0, 320, 200, 2, 160, 156},
-    {"Version62Segment4", 62, 1280, 1024, 0, 320, 200, 4, 240, 206},
-    {"Version62XFromUnroundedWidth", 62, 1280, 1024, 16, 330, 200, 0, 160, 668},
-    {"TallerThanTheSensorYIsZero", 42, 800, 600, 0, 320, 700, -1, 240, 0},
-};
-
-class ImageOriginFamilies : public ::testing::TestWithParam<OriginCase> {};
-
-TEST_P(ImageOriginFamilies, CornerOfTheWindow) {
-    const OriginCase& c = GetParam();
-    MapsCamera cam(kCn, c.ver, c.W, c.H);
-    CP[kCn].Caps.xinc_cam = c.xinc;
-    const IH ih = Header(c.w, c.h, 8, 256);
-    int32_t origin[2] = {-1, -1};
-    qv::GetImageOrigin(kCn, &ih, origin, c.segment);
-    EXPECT_EQ(origin[0], c.x);
-    EXPECT_EQ(origin[1], c.y);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, ImageOriginFamilies, ::testing::ValuesIn(kOriginCases),
-                         [](const ::testing::TestParamInfo<OriginCase>& i) { return std::string(i.param.name); });
-
-void Build(const IH& ih, int32_t segment = -1) {
-    qv::CalibMapsLock lock(kCn);
-    qv::BuildWindowMaps(kCn, &ih, segment, static_cast<uint32_t*>(CP[kCn].FlawList), &CP[kCn].FlawCount);
-}
 
 void SetFactors(MapsCamera& cam, const float (&f)[4]) {
     for (int q = 0; q < 4; ++q) std::memcpy(&cam.Ha().word[kHaQuadrantGains + q], &f[q], sizeof f[q]);
@@ -86,7 +38,7 @@ TEST(QuadrantGains, FourHeadCamerasScaleEachQuarter) {
         MapsCamera cam(kCn, 62, W, H);
         SetFactors(cam, factors);
         std::fill(cam.Gains().begin(), cam.Gains().end(), uint16_t{4000});
-        Build(Header(W, H, 8, 256));
+        cam.BuildMaps(Header(W, H, 8, 256));
         const Probe probes[] = {{0, 0, 2000}, {7, 15, 2000}, {0, 16, 5000}, {7, 31, 5000},
                                 {8, 0, 4000}, {15, 15, 4000}, {8, 16, 8000}, {15, 31, 8000}};
         for (const Probe& p : probes)
@@ -97,7 +49,7 @@ TEST(QuadrantGains, FourHeadCamerasScaleEachQuarter) {
         const float single[4] = {1.5f, 2.0f, 0.5f, 1.25f};
         SetFactors(cam, single);
         std::fill(cam.Gains().begin(), cam.Gains().end(), uint16_t{4000});
-        Build(Header(W, H, 8, 256));
+        cam.BuildMaps(Header(W, H, 8, 256));
         for (uint32_t i = 0; i < W * H; ++i) ASSERT_EQ(CP[kCn].pPixGainXfer[i], 6000) << i;
     }
 }

@@ -225,7 +225,9 @@ TEST(RepairKernels, ModesOfTheMultiNeighbourKernels) {
     const KernelCase k6[] = {
         {0, {1, 2, 3, 4, 5, 6}, 4},        // (21 + 3) / 6
         {1, {10, 0, 50, 60, 90, 12}, 11},  // A = 2 smallest: (10 + 12) >> 1
+        {2, {1, 5, 9, 100, 3, 7}, 8},      // t1 over 1, 5, 9, 100: 7; t2 over 9, 100, 3, 7: 8; over 9, 100, 7, 8: 8
         {3, {6, 5, 4, 3, 2, 1}, 3},        // third smallest
+        {9, {1, 5, 9, 100, 3, 7}, 21},     // any mode other than 1 to 3 is mode 0: (125 + 3) / 6
     };
     for (const KernelCase& c : k6) EXPECT_EQ(qv::Kernel6(c.mode, c.q.data()), c.expected) << c.mode;
     const KernelCase k8[] = {
@@ -244,8 +246,7 @@ TEST(FlawListFromMaps, StopsAtTheListSize) {
     calib_test::MapsCamera cam(5, 42, 256, 200);
     std::fill(cam.Gains().begin(), cam.Gains().end(), uint16_t{65535});
     const IH ih = Header(256, 200, 8, 256);
-    qv::CalibMapsLock lock(5);
-    qv::BuildWindowMaps(5, &ih, -1, static_cast<uint32_t*>(CP[5].FlawList), &CP[5].FlawCount);
+    cam.BuildMaps(ih);
     EXPECT_EQ(CP[5].FlawCount, 40000u);
     EXPECT_EQ(cam.Ha().word[kHaFlawCount], 40000u);
     EXPECT_EQ(cam.Flaws()[39999] & 0xFFFFFF, 39999u);   // ascending, from memory row 0

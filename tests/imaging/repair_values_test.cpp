@@ -134,7 +134,7 @@ void Check(const RepairCase& c) {
 TEST(PixelRepair, EveryCodeWritesItsTablesValue) {
     const RepairCase cases[] = {
         {"monochrome 8-bit", 0, 8}, {"monochrome 16-bit", 0, 16}, {"Bayer 8-bit", 3, 8},
-        {"Bayer 16-bit", 4, 16},    {"CFA 1, 8-bit", 1, 8},
+        {"Bayer 16-bit", 4, 16},    {"CFA 1, 8-bit", 1, 8},       {"CFA 1, 16-bit", 1, 16},
     };
     for (const RepairCase& c : cases) {
         if (c.bits == 8)
