@@ -30,9 +30,8 @@ constexpr uint32_t kN = kW * kH;
 constexpr uint32_t kSensorFlaw = 5 * kW + 9;   // memory order
 
 // Maps that would change every pixel (offset 50 at 8 bits, gain 2.0) with a
-// flaw at kSensorFlaw, or neutral maps.
-void PlantMaps(MapsCamera& cam, bool active) {
-    if (!active) return;
+// flaw at kSensorFlaw.
+void PlantMaps(MapsCamera& cam) {
     const uint32_t unity = MapsCamera::GetUnityGainForTest(kVer);
     for (uint32_t i = 0; i < kN; ++i) {
         cam.SetOffset(i, 50);
@@ -61,15 +60,15 @@ struct Packed {
     uint32_t compression, levels;
     const Layout* layout;
 };
-const Packed kP10Image{266, qv::kCompressionP10, 1024, &kP10};
-const Packed kP12LImage{524, qv::kCompressionP12L, 4096, &kP12L};
+const Packed kP10Image{qv::kPixFmtP10, qv::kCompressionP10, 1024, &kP10};
+const Packed kP12LImage{qv::kPixFmtP12L, qv::kCompressionP12L, 4096, &kP12L};
 
 // One packed image through the pipeline on a camera with active or neutral
 // maps; the pixels as the pipeline leaves them (16-bit or 8-bit samples).
 std::vector<uint32_t> RunPacked(const Packed& k, const std::vector<uint16_t>& codes, uint32_t options, bool active,
                           IH* out) {
     MapsCamera cam(kCn, kVer, kW, kH);
-    PlantMaps(cam, active);
+    if (active) PlantMaps(cam);
     PlainImageFirst(k.levels);
     if (active) {
         EXPECT_EQ(CP[kCn].FlawCount, 1u) << "the record's list holds the planted flaw";
@@ -104,7 +103,7 @@ TEST(PipelinePacked, RecordMapsAndListLeavePackedImagesAlone) {
         {"P12L to 8 bits", &kP12LImage, 0},
     };
     for (const Case& c : cases) {
-        const std::vector<uint16_t> codes = Codes(c.k->pixFmt == 266 ? 1016 : 4096, 99);
+        const std::vector<uint16_t> codes = Codes(c.k->pixFmt == qv::kPixFmtP10 ? 1016 : 4096, 99);
         IH neutralHeader{}, activeHeader{};
         const std::vector<uint32_t> neutral = RunPacked(*c.k, codes, c.options, false, &neutralHeader);
         const std::vector<uint32_t> active = RunPacked(*c.k, codes, c.options, true, &activeHeader);
@@ -148,7 +147,7 @@ TEST(PipelinePacked, OverlayPaintsTheListTheImageWasRepairedFrom) {
     plat::SetKeyPressed(0xA1, true);   // right Shift: white
     {
         MapsCamera cam(kCn, kVer, kW, kH);
-        PlantMaps(cam, true);
+        PlantMaps(cam);
         IH plain = Header(kW, kH, 8, 256);
         std::vector<uint8_t> px(kN * 3, 100);
         ProcessImage(kCn, -1, &plain, QV_IMG_NO_STRETCH, 8, px.data());
@@ -166,7 +165,6 @@ TEST(PipelinePacked, OverlayPaintsTheListTheImageWasRepairedFrom) {
         EXPECT_EQ(px[m * kW + c], white) << "found at camera pixel " << a;
     }
     EXPECT_NE(px[kSensorFlaw], white) << "the record's flaw is not the P10 image's";
-    DebugOption = 0;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "core/block_layout.h"
 #include "core/caller_version.h"
 #include "core/camera_record.h"
+#include "core/image_formats.h"
 #include "imaging/calib_fixture.h"
 #include "imaging/image_pipeline.h"
 #include "imaging/unpack_cache.h"
@@ -30,8 +31,7 @@ namespace {
 using calib_test::MapsCamera;
 constexpr uint32_t kCn = 11;
 constexpr int32_t kW = 32, kH = 8;
-constexpr uint32_t kPlain = 0, kP10 = 256, kP12L = 1024;   // biCompression
-constexpr uint32_t kAny = 0xFFFFFFFFu;                     // a field the processing library chooses
+constexpr uint32_t kAny = 0xFFFFFFFFu;   // a field the processing library chooses
 
 // The services that act on (header, pixels); the header queries between
 // them, and what the decode tables need (gain normalisation), are the
@@ -85,15 +85,15 @@ void ExpectHeader(const IH& got, const Hdr& want, const std::string& where) {
 
 // Header shapes of a 32 x 8 image.
 constexpr uint32_t kN = kW * kH;
-constexpr Hdr k8{8, kPlain, 256, kN};
-constexpr Hdr k16x12{16, kPlain, 4096, 2 * kN};
-constexpr Hdr k16x8{16, kPlain, 256, 2 * kN};   // 8 significant bits in 16
-constexpr Hdr k8From16{8, kPlain, kAny, kN};
-constexpr Hdr k24{24, kPlain, kAny, 3 * kN};
-constexpr Hdr k48x12{48, kPlain, 4096, 6 * kN};
-constexpr Hdr k16x14{16, kPlain, 16384, 2 * kN};   // P10 decoded to 14-bit linear data
-constexpr Hdr kP10In{16, kP10, 1024, kN * 10 / 8};
-constexpr Hdr kP12LIn{16, kP12L, 4096, kN * 12 / 8};
+constexpr Hdr k8{8, qv::kCompressionPlain, 256, kN};
+constexpr Hdr k16x12{16, qv::kCompressionPlain, 4096, 2 * kN};
+constexpr Hdr k16x8{16, qv::kCompressionPlain, 256, 2 * kN};   // 8 significant bits in 16
+constexpr Hdr k8From16{8, qv::kCompressionPlain, kAny, kN};
+constexpr Hdr k24{24, qv::kCompressionPlain, kAny, 3 * kN};
+constexpr Hdr k48x12{48, qv::kCompressionPlain, 4096, 6 * kN};
+constexpr Hdr k16x14{16, qv::kCompressionPlain, 16384, 2 * kN};   // P10 decoded to 14-bit linear data
+constexpr Hdr kP10In{16, qv::kCompressionP10, 1024, kN * 10 / 8};
+constexpr Hdr kP12LIn{16, qv::kCompressionP12L, 4096, kN * 12 / 8};
 
 struct Op {
     const char* name;
@@ -199,15 +199,16 @@ std::vector<Row> Rows() {
          {Balance(6, k8), Interpolate(6, kCt32 | 1, k8, k24)}, k24, 48},
         // P10: not shifted, decoded to 14 bits before anything of the
         // library, never stretched (bit 13 set inside), never white-balanced.
-        {"P10Kept16", 10, 3, QV_IMG_16BIT, 266, kP10In, {}, k16x14, 48},
-        {"P10To8", 10, 0, 0, 266, kP10In, {To8(k16x14)}, k8From16, 40},
-        {"P10Colour", 10, 3, QV_IMG_COLOR, 266, kP10In, {To8(k16x14), Interpolate(3, kCt64, k8From16, k24)}, k24, 40},
+        {"P10Kept16", 10, 3, QV_IMG_16BIT, qv::kPixFmtP10, kP10In, {}, k16x14, 48},
+        {"P10To8", 10, 0, 0, qv::kPixFmtP10, kP10In, {To8(k16x14)}, k8From16, 40},
+        {"P10Colour", 10, 3, QV_IMG_COLOR, qv::kPixFmtP10, kP10In,
+         {To8(k16x14), Interpolate(3, kCt64, k8From16, k24)}, k24, 40},
         // P10 asked back packed stays at 16 bits for the repack: converted to
         // 8 bits first it would leave nothing to pack, and the repacked images
         // of a range are laid end to end as P10.
-        {"P10RepackedToP10", 10, 0, QV_IMG_P12L, 266, kP10In, {}, kP10In, 48},
+        {"P10RepackedToP10", 10, 0, QV_IMG_P12L, qv::kPixFmtP10, kP10In, {}, kP10In, 48},
         // P12L asked back in P12L comes back as transferred.
-        {"P12LAskedBack", 10, 3, QV_IMG_P12L | QV_IMG_COLOR, 524, kP12LIn, {}, kP12LIn, 48},
+        {"P12LAskedBack", 10, 3, QV_IMG_P12L | QV_IMG_COLOR, qv::kPixFmtP12L, kP12LIn, {}, kP12LIn, 48},
         // Channel separation last, with the camera's own version as the
         // model (a multi-head host: its head's model code); flag 0 for one head.
         {"SeparateChannels", 10, 3, QV_IMG_COLOR | QV_IMG_SEPARATE | QV_IMG_NO_STRETCH, 8, k8,
@@ -258,7 +259,6 @@ TEST_P(PipelineTrace, CallsInOrderWithTheirArgumentsAndHeaders) {
     std::memcpy(setup.bytes + 6008, &offset, sizeof offset);
     std::memcpy(setup.bytes + 6012, &gain, sizeof gain);
     r.pSetup = &setup;
-    const uint32_t caller = CallerVersion;
     if (row.callerVersion) CallerVersion = row.callerVersion;
     {
         // The cine's white balance as the unpack cache holds it.
@@ -283,7 +283,6 @@ TEST_P(PipelineTrace, CallsInOrderWithTheirArgumentsAndHeaders) {
         ProcessImage(kCn, -1, &ih, row.options, row.pixFmt, px.data());
         ops = Operations(rec.calls);
     }
-    CallerVersion = caller;
     r.pSetup = &DefaultSetup;
 
     std::string got;
@@ -307,10 +306,6 @@ TEST_P(PipelineTrace, CallsInOrderWithTheirArgumentsAndHeaders) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, PipelineTrace, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
-
-}  // namespace
-
-namespace {
 
 uint16_t FirstSample(const uint8_t* bytes) {
     uint16_t v;
@@ -374,10 +369,6 @@ TEST(PipelineTraceOrder, RecorderReportsOnlyItsThreadsOuterCalls) {
     EXPECT_EQ(again.calls[1].args[2], 8.0);   // as passed, before the normalisation
 }
 
-}  // namespace
-
-namespace {
-
 // Catches the decode table mode not following bit 11 for packed transfers,
 // or set for plain ones.
 TEST(PipelineTraceOrder, PackedTransfersTakeTheTableModeOfBit11) {
@@ -388,9 +379,9 @@ TEST(PipelineTraceOrder, PackedTransfersTakeTheTableModeOfBit11) {
         uint32_t mode;   // TableMode after the image; 7: left as it was
     };
     const ModeCase cases[] = {
-        {QV_IMG_16BIT, 266, kP10In, 1},
-        {QV_IMG_16BIT | QV_IMG_MONO_TABLE, 266, kP10In, 2},
-        {QV_IMG_P12L | QV_IMG_MONO_TABLE, 524, kP12LIn, 2},
+        {QV_IMG_16BIT, qv::kPixFmtP10, kP10In, 1},
+        {QV_IMG_16BIT | QV_IMG_MONO_TABLE, qv::kPixFmtP10, kP10In, 2},
+        {QV_IMG_P12L | QV_IMG_MONO_TABLE, qv::kPixFmtP12L, kP12LIn, 2},
         {QV_IMG_16BIT | QV_IMG_MONO_TABLE, 16, k16x12, 7},
     };
     for (const ModeCase& c : cases) {
@@ -410,10 +401,6 @@ TEST(PipelineTraceOrder, PackedTransfersTakeTheTableModeOfBit11) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Catches a packed image storing the window-map key without building maps:
 // a plain image of the same size and levels after it would then be
 // corrected with the maps of the image before (here 16 x 8, so most of the
@@ -426,9 +413,9 @@ TEST(PipelineCalibKey, APackedImageLeavesTheNextPlainImageItsOwnMaps) {
     IH small = calib_test::Header(kW / 2, kH, 8, 256);
     ProcessImage(kCn, -1, &small, QV_IMG_NO_STRETCH, 8, px.data());
     IH packed = calib_test::Header(kW, kH, 16, 1024);
-    packed.biCompression = kP10;
+    packed.biCompression = qv::kCompressionP10;
     packed.biSizeImage = QvfPixarSize(&packed);
-    ProcessImage(kCn, -1, &packed, QV_IMG_16BIT, 266, px.data());
+    ProcessImage(kCn, -1, &packed, QV_IMG_16BIT, qv::kPixFmtP10, px.data());
 
     IH plain = calib_test::Header(kW, kH, 16, 1024);
     plain.biSizeImage = QvfPixarSize(&plain);
