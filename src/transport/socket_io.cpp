@@ -37,24 +37,21 @@ using StreamerCommandFn = int32_t (*)(uint32_t serial, char* buffer, uint32_t si
 uint64_t Now() { return plat::GetTickCount64(); }
 
 // Receives up to `want` bytes before the deadline (tick ms); returns the count.
-// Ends early on a closed connection or a socket error. `waiting`: bytes the
-// socket already holds (as its pending count said), which a receive takes
-// at once, with no wait for them to be readable.
-uint64_t RecvBefore(plat::Socket s, char* dst, uint64_t want, uint64_t deadline, uint64_t waiting = 0) {
+// Ends early on a closed connection or a socket error. `held`: the socket
+// already holds all of `want` (as its pending count said), so a receive takes
+// it at once, with no wait for it to be readable.
+uint64_t RecvBefore(plat::Socket s, char* dst, uint64_t want, uint64_t deadline, bool held = false) {
     uint64_t got = 0;
     while (got < want) {
         uint64_t now = Now();
         if (now >= deadline) break;
-        const uint64_t piece = std::min(want - got, kRecvPiece);
-        const bool held = piece <= waiting;
         if (!held) {
             int ready = plat::WaitReadable(s, static_cast<uint32_t>(std::min<uint64_t>(deadline - now, 0xFFFFFFF0u)));
             if (ready <= 0) break;
         }
-        long r = plat::Recv(s, dst + got, static_cast<size_t>(piece));
+        long r = plat::Recv(s, dst + got, static_cast<size_t>(std::min(want - got, kRecvPiece)));
         if (r <= 0) break;
         got += static_cast<uint64_t>(r);
-        waiting = held ? waiting - static_cast<uint64_t>(r) : 0;
     }
     return got;
 }
@@ -131,13 +128,12 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
     const uint64_t first = Now();
     uint32_t n = static_cast<uint32_t>(firstGot);
     ErrCode result = 0;
-    if (EndsResponse(buffer, n, console)) {
-        BlankNuls(buffer, n);
-        buffer[n] = 0;
-        return result;
-    }
-
     for (;;) {
+        if (EndsResponse(buffer, n, console)) {
+            BlankNuls(buffer, n);
+            buffer[n] = 0;
+            return result;
+        }
         long pending = plat::PendingBytes(s);
         if (pending < 0) {
             result = -plat::WsaLastError();
@@ -158,8 +154,7 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
                           static_cast<int>(Now() - first));
             return qv::kCmdTimeout;
         }
-        const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1,
-                                        static_cast<uint64_t>(pending));
+        const uint64_t got = RecvBefore(s, buffer + n, static_cast<uint64_t>(pending), first + t + 1, true);
         if (got < static_cast<uint64_t>(pending) || elapsed > t) {
             n += static_cast<uint32_t>(got);
             BlankNuls(buffer, n);
@@ -170,11 +165,6 @@ ErrCode ReadResponse(plat::Socket s, char* buffer, uint32_t size, uint32_t t, bo
             return qv::kCmdTimeout;
         }
         n += static_cast<uint32_t>(pending);
-        if (EndsResponse(buffer, n, console)) {
-            BlankNuls(buffer, n);
-            buffer[n] = 0;
-            return result;
-        }
     }
 
     // Over-long response: keep the first `cap` bytes, then drain the rest so
