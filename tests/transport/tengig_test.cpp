@@ -16,6 +16,7 @@
 #include "platform/packet_capture.h"
 #include "transport/bit0_log_capture.h"
 #include "transport/tengig.h"
+#include "transport/tengig_frame.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ const uint8_t kCameraMac[6] = {2, 0, 0, 0, 0, 9};
 
 std::string Frame(uint32_t seq, const std::string& image, const uint8_t* source = kCameraMac,
                   uint16_t type = 0x88B7) {
-    std::string f(32, '\0');
-    std::memcpy(&f[0], kAdapterMac, 6);
-    std::memcpy(&f[6], source, 6);
-    f[12] = static_cast<char>(type >> 8);
-    f[13] = static_cast<char>(type & 0xFF);
-    f[16] = static_cast<char>((seq >> 8) & 0xFF);
-    f[17] = static_cast<char>(seq & 0xFF);
-    return f + image;
+    return tengigtest::Frame(kAdapterMac, source, seq, image, 0, false, type);
 }
 
 std::string Bytes(size_t n, uint32_t seed) {

@@ -35,6 +35,7 @@
 #include "transport/command_channel.h"
 #include "transport/emu_data_fixture.h"
 #include "transport/tengig.h"
+#include "transport/tengig_frame.h"
 #include "transport/tengig_veth.h"
 
 namespace {
@@ -315,16 +316,10 @@ TEST(TenGigVeth, RawSourceBatchesWalkAsCaptureRecords) {
     std::vector<std::string> sent;
     for (uint32_t i = 0; i < 150; ++i) {
         const size_t length = i == 77 ? 18000 : 33 + (i * 97) % 8967;   // every residue modulo 4
-        std::string f(length, '\0');
+        std::string payload(length - 32, '\0');
+        for (size_t k = 32; k < length; ++k) payload[k - 32] = static_cast<char>((k * 31 + i) & 0xFF);
         const uint8_t dest[6] = {0x02, 0x51, 0x56, 0, 0, 0x02}, source[6] = {2, 0, 0, 0, 0, 9};
-        std::memcpy(&f[0], dest, 6);
-        std::memcpy(&f[6], source, 6);
-        f[12] = static_cast<char>(0x88);
-        f[13] = static_cast<char>(0xB7);
-        f[16] = static_cast<char>(i >> 8);
-        f[17] = static_cast<char>(i & 0xFF);
-        for (size_t k = 32; k < length; ++k) f[k] = static_cast<char>((k * 31 + i) & 0xFF);
-        sent.push_back(f);
+        sent.push_back(tengigtest::Frame(dest, source, i, payload));
     }
 
     std::vector<std::string> got;
