@@ -44,8 +44,9 @@ constexpr uint64_t kFusedAlignMinPixels = uint64_t{1} << 16;
 
 // The alignment shift may wait for the offset/gain pass when nothing before
 // that pass reads the pixels: a plain image of one 16-bit sample a pixel that
-// is corrected, with no corner repair and no second shift. Whether the maps hold
-// the image and the column bars act is asked under the maps lock (BarsOrNoMaps).
+// is corrected, with no corner repair and no second shift. Whether the column
+// bars act is asked under the maps lock; maps that do not hold the image leave
+// the shift to be done after the offset/gain pass that corrected nothing.
 bool AlignmentMayJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_t bits) {
     const CameraRecord& r = CP[cn];
     const uint64_t n = uint64_t{static_cast<uint32_t>(std::max(ih->biWidth, 0))} *
@@ -53,12 +54,6 @@ bool AlignmentMayJoinOffGain(uint32_t cn, const IH* ih, uint32_t options, int32_
     return bits >= 1 && bits < 16 && ih->biBitCount == 16 && QvfIsPacked(ih) == 0 && n >= kFusedAlignMinPixels &&
            !(options & QV_IMG_RAW) && !QvfCameraDoesCalibration(r.CamVer) && r.CamVer != kE1030CamVer &&
            !QvfIsFirewireCamera(r.CamVer);
-}
-
-// The shift cannot wait past the column bars, which read the pixels, nor for
-// maps that do not hold the image. Caller holds the camera's maps lock.
-bool BarsOrNoMaps(uint32_t cn, const IH* ih) {
-    return (CP[cn].Caps.xinc_cam % kBarStep == 0 && !qv::BarsChangeNothing(cn, ih)) || !qv::ImageFitsMaps(cn, ih);
 }
 
 void SetImageSize(IH* ih) { ih->biSizeImage = QvfPixarSize(ih); }
@@ -231,14 +226,16 @@ void ProcessImage(uint32_t cn, int32_t cine, IH* ih, uint32_t options, int32_t p
             SetImageSize(ih);
         }
 
-        // 8-9. Nothing since step 2 read the pixels: a shift that cannot wait
-        // any longer gives the same image here as there.
+        // 8-9. Nothing since step 2 read the pixels, but column bars that
+        // change any do: a shift that cannot wait past them gives the same
+        // image here as there.
         cfa = CfaOf(cn, cine, unpack);
-        if (alignShift && BarsOrNoMaps(cn, ih)) {
+        const bool barsAct = r.Caps.xinc_cam % kBarStep == 0 && !qv::BarsChangeNothing(cn, ih);
+        if (alignShift && barsAct) {
             QvfShiftPixar(ih, pixels, -static_cast<int32_t>(alignShift));
             alignShift = 0;
         }
-        if (r.Caps.xinc_cam % kBarStep == 0) qv::CompensateBars(cn, ih, pixels);
+        if (barsAct) qv::CompensateBars(cn, ih, pixels);
 
         // 10: offsets and gains, then the listed flaws; packed data was repaired
         // from its own codes while it unpacked.
