@@ -396,21 +396,12 @@ void RepairAll(const IH* h, uint32_t cfa, uint32_t count, const uint32_t* list, 
             if (!def) continue;
             uint32_t v[8];
             size_t got = 0;
-            if (c >= r.dx && c < w - r.dx && row >= r.dy && row < rows - r.dy) {
-                got = r.count;
-                for (size_t i = 0; i < got; ++i) v[i] = p[a + r.off[i]];
-            } else {
-                bool inside = true;
-                for (const Nb nb : def->nbs) {
-                    const int64_t i = NeighbourIndex(s, nb, d);
-                    if (i < 0) {
-                        inside = false;
-                        break;
-                    }
-                    v[got++] = p[i];
-                }
-                if (!inside) continue;
+            for (const Nb nb : def->nbs) {
+                const int64_t i = NeighbourIndex(s, nb, d);
+                if (i < 0) break;
+                v[got++] = p[i];
             }
+            if (got < def->nbs.size()) continue;   // a neighbour outside: the pixel stays
             value = Combined(r.how, v, got, mode);
         }
         p[a] = static_cast<T>(value);
