@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/files.h"
+#include "platform/system.h"
+
 namespace plat {
 
 namespace {
@@ -28,9 +31,8 @@ bool SafeFolder(const std::string& path) {
 
 std::string BaseFolder() {
     if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) return run;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return data;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : "/tmp") + "/.local/share";
+    std::string data;
+    return GetSpecialFolder(kCsidlLocalAppData, &data) ? data : std::string();
 }
 
 // "Global\Qv10gNetInterfacesMutex-3" -> "Qv10gNetInterfacesMutex-3": only
@@ -84,15 +86,9 @@ uint8_t ReadByte(int fd) {
 
 std::string NamedObjectFolder() {
     const std::string base = BaseFolder();
+    if (base.empty()) return {};
     const std::string folder = base + "/qvcon-objects-" + std::to_string(getuid());
-    std::string part;
-    for (size_t i = 1; i <= base.size(); ++i)
-        if (i == base.size() || base[i] == '/') {
-            part = base.substr(0, i);
-            if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return {};
-        }
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return SafeFolder(folder) ? folder : std::string();
+    return MakeDirectories(folder) && SafeFolder(folder) ? folder : std::string();
 }
 
 std::unique_ptr<NamedMutex> NamedMutex::Open(const std::string& name) {
