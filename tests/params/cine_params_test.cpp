@@ -186,6 +186,31 @@ TEST_F(CineParamsTest, FireWireTriggerTime) {
     // No time in the register: the time stamps of the cine's images decide.
     fw.words[0x7C] = fw.words[0x80] = 0;
     EXPECT_GE(GetFWTriggerTime(1, &t), 0);
+
+    // Four images at 1000 frames/s, their stamps in the newer firmware's
+    // table from ring entry 1: image i holds entry (1 + i) mod 4, entry k
+    // second 500 + k. The trigger is image 4 - PTFrames; when that lies
+    // before image 0, image 0's stamp less a frame period per image.
+    CP[1].FirmwareVersion = 1000;
+    Block(fw, 0x138, 0);
+    fw.words[0x108] = fw.words[0xD8] = 4;
+    fw.words[0x3C] = 1;
+    for (uint32_t k = 0; k < 4; ++k) {
+        fw.words[0x1178 + 8 * k] = 0x1000 * (k + 1);
+        fw.words[0x1178 + 8 * k + 4] = 500 + k;
+    }
+    const struct {
+        uint32_t ptFrames;
+        double trigger;   // seconds
+    } rows[] = {{2, 503 + 0x4000 / 4294967296.0}, {6, 501 + 0x2000 / 4294967296.0 - 2 * 0.001}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ptFrames);
+        fw.words[0x138 + 16] = row.ptFrames;
+        fw.words[0x10C] = static_cast<uint32_t>(static_cast<int32_t>(row.ptFrames) - 4);   // the cine's first image
+        t = Time64{1, 1};
+        EXPECT_EQ(GetFWTriggerTime(1, &t), 0);
+        EXPECT_NEAR(t.seconds + t.fractions / 4294967296.0, row.trigger, 1e-9);
+    }
 }
 
 // A J4 system of simulated units: source 1 with slices 2 and 3, memory unit
