@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: qvcam [options]\n"
-    "An emulated Quorvan camera on a loopback address (127.0.0.0/8 only).\n"
+    "An emulated Quorvan camera on a loopback address (127.0.0.0/8; see --tengig-if).\n"
     "\n"
     "Identity:\n"
     "  --address A          address to bind (default 127.0.0.2)\n"
@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
         }
     }
     if (!camera.Start()) {
-        std::fprintf(stderr, "qvcam: cannot bind %s (ports %u, %u, %u); only 127.0.0.0/8 addresses are allowed\n",
+        std::fprintf(stderr,
+                     "qvcam: cannot bind %s (ports %u, %u, %u); only 127.0.0.0/8 addresses are allowed, and "
+                     "169.254.0.0/16 ones inside a namespace made with \"ip netns\"\n",
                      config.address.c_str(), config.commandPort, config.discoveryPort, config.attachPort);
         return 1;
     }
