@@ -16,6 +16,7 @@
 #include "core/library_state.h"
 #include "maint/maintenance_log.h"
 #include "platform/format.h"
+#include "platform/saved_env.h"
 
 namespace mainttest {
 
@@ -33,24 +34,7 @@ inline void WriteFile(const std::string& path, const std::string& text, mode_t m
     chmod(path.c_str(), mode);
 }
 
-class SavedEnv {
-public:
-    explicit SavedEnv(const char* name) : name_(name) {
-        const char* v = std::getenv(name);
-        had_ = v != nullptr;
-        if (v) value_ = v;
-    }
-    ~SavedEnv() {
-        if (had_)
-            setenv(name_.c_str(), value_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_, value_;
-    bool had_ = false;
-};
+using testenv::SavedEnv;
 
 class MaintTest : public ::testing::Test {
 protected:
