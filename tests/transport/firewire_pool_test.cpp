@@ -50,7 +50,6 @@ protected:
             Sym<decltype(&Qv1394Reset)>(standIn_, "Qv1394Reset")();
             plat::FreeLibrary(standIn_);
         }
-        path_.Restore();
     }
     int32_t Add(const Qv1394Camera& c) { return Sym<decltype(&Qv1394AddCamera)>(standIn_, "Qv1394AddCamera")(&c); }
     // The record the pool gave the stand-in camera of this serial index.
@@ -130,10 +129,9 @@ TEST_F(FwPool, CamerasJoinAtRegistrationAndStreamTheirImages) {
         ASSERT_TRUE(got == 0 || got == qv::kBadCineParamsRead) << c.name << " " << got;
         // The header is not handed back: the first image's worth of pixels
         // is enough to tell a picture from a black image.
-        const size_t shownBytes = image;
-        const size_t lit = static_cast<size_t>(std::count_if(shown.begin(), shown.begin() + shownBytes,
-                                                             [](uint8_t p) { return p != 0; }));
-        EXPECT_GT(lit, shownBytes / 2) << c.name << " preview came back black";
+        const size_t lit = static_cast<size_t>(
+            std::count_if(shown.begin(), shown.begin() + image, [](uint8_t p) { return p != 0; }));
+        EXPECT_GT(lit, image / 2) << c.name << " preview came back black";
     }
 }
 

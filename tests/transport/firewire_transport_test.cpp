@@ -111,7 +111,6 @@ protected:
         Qv1394Loaded = 0;
         if (hQv1394Dll) plat::FreeLibrary(hQv1394Dll);
         hQv1394Dll = nullptr;
-        path_.Restore();
     }
 
     // A FireWire record for stand-in camera `index`, set up as the pool

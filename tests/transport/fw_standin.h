@@ -7,34 +7,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 #include <vector>
 
 #include "platform/module.h"
+#include "platform/saved_env.h"
 #include "qv1394_control.h"
 
 namespace fwtest {
 
-// QVCON_PLUGIN_PATH pointed at the stand-in's folder for one test, and put
-// back as it was (or removed) by Restore.
+// QVCON_PLUGIN_PATH pointed at the stand-in's folder for one test by Set,
+// and put back as it was (or removed) when the fixture goes.
 class StandInPath {
 public:
-    void Set() {
-        const char* old = std::getenv("QVCON_PLUGIN_PATH");
-        had_ = old != nullptr;
-        saved_ = old ? old : "";
-        setenv("QVCON_PLUGIN_PATH", QVCON_QV1394_DIR, 1);
-    }
-    void Restore() const {
-        if (had_)
-            setenv("QVCON_PLUGIN_PATH", saved_.c_str(), 1);
-        else
-            unsetenv("QVCON_PLUGIN_PATH");
-    }
+    void Set() const { setenv("QVCON_PLUGIN_PATH", QVCON_QV1394_DIR, 1); }
 
 private:
-    std::string saved_;
-    bool had_ = false;
+    testenv::SavedEnv saved_{"QVCON_PLUGIN_PATH"};
 };
 
 // A call of the stand-in, looked up in the copy `m` (the one the library
