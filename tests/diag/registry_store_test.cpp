@@ -3,13 +3,13 @@
 // dictionary, and values that outlive a process.
 #include <arpa/inet.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 
 #include "log_fixture.h"
 #include "registry_folder.h"
+#include "platform/child_run.h"
 #include "platform/registry.h"
 #include "core/camera_record.h"
 #include "qvcon/pool.h"
@@ -394,9 +394,12 @@ TEST_F(LogFixture, CameraDictionary) {
 // ---- across processes ----
 
 // A run of a separate program writes a value; the next run reads it. The
-// child runs of this test binary do their part only when told to.
+// child runs of this test binary do their part only when told to, and say
+// when it is done.
+constexpr const char* kChildVar = "QVCON_H3_CHILD_ACT";
+
 TEST(RegistryChildRun, Act) {
-    const char* act = std::getenv("QVCON_H3_CHILD_ACT");
+    const char* act = std::getenv(kChildVar);
     if (!act) GTEST_SKIP() << "only as a child run";
     if (std::string(act) == "write") {
         ASSERT_EQ(QvfSetRegistryInt("RunValue", 4711), 0);
@@ -405,17 +408,15 @@ TEST(RegistryChildRun, Act) {
         ASSERT_EQ(QvfGetRegistryInt("RunValue", &v), 0);
         ASSERT_EQ(v, 4711);
     }
+    child_run::Tell(kChildVar, 'D');
 }
 
+// The child's exit status, or -1 when it did not get its part done in time
+// (it is then killed).
 int RunChild(const char* act) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("QVCON_H3_CHILD_ACT", act, 1);
-        execl("/proc/self/exe", "child", "--gtest_filter=RegistryChildRun.Act", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    child_run::Child child = child_run::Child::Start(kChildVar, act, "RegistryChildRun.Act");
+    if (child.Wait(30000) != 'D') return -1;   // generous: CI machines are loaded
+    const int status = child.Reap();
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace child_run {
 
@@ -30,17 +32,35 @@ struct Child {
         Child c;
         int fds[2];
         if (pipe(fds) != 0) return c;
-        const std::string filterArg = std::string("--gtest_filter=") + filter;
-        const std::string fdVar = std::string(roleVar) + "_FD";
+        // Everything the child needs is made before the fork: the copy of a
+        // process with threads may only exec, and its environment is this
+        // one's with the role and the pipe's descriptor put in.
+        std::string filterArg = std::string("--gtest_filter=") + filter;
+        const std::string rolePrefix = std::string(roleVar) + "=";
+        const std::string fdPrefix = std::string(roleVar) + "_FD=";
+        std::string roleEntry = rolePrefix + role;
+        std::string fdEntry = fdPrefix + std::to_string(fds[1]);
+        std::vector<char*> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, rolePrefix.c_str(), rolePrefix.size()) != 0 &&
+                std::strncmp(*e, fdPrefix.c_str(), fdPrefix.size()) != 0)
+                env.push_back(*e);
+        env.push_back(roleEntry.data());
+        env.push_back(fdEntry.data());
+        env.push_back(nullptr);
+        char name[] = "child";
+        char* const argv[] = {name, filterArg.data(), nullptr};
         c.pid = fork();
         if (c.pid == 0) {
             close(fds[0]);
-            setenv(roleVar, role.c_str(), 1);
-            setenv(fdVar.c_str(), std::to_string(fds[1]).c_str(), 1);
-            execl("/proc/self/exe", "child", filterArg.c_str(), static_cast<char*>(nullptr));
+            execve("/proc/self/exe", argv, env.data());
             _exit(127);
         }
         close(fds[1]);
+        if (c.pid < 0) {
+            close(fds[0]);
+            return c;
+        }
         c.fromChild = fds[0];
         return c;
     }

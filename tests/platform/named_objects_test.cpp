@@ -7,23 +7,19 @@
 // binary run again with a child role.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <future>
 #include <string>
-#include <thread>
 
 #include "platform/child_run.h"
 #include "platform/named_objects.h"
 #include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
+#include "platform/saved_env.h"
 #include "transport/tengig.h"
 
 namespace {
@@ -45,6 +41,30 @@ plat::NetAdapter FastAdapter(uint32_t ifIndex) {
     a.ipv4 = {0x0A000001};
     return a;
 }
+
+// The 10-Gigabit start-up of this process sees one fast adapter of index
+// `ifIndex` (not the addresses of QVCON_LOCAL_ADDRS) and opens empty packet
+// queues; at the end of the scope the layer is closed and all is put back,
+// however the test ended.
+class OneFastAdapter {
+public:
+    explicit OneFastAdapter(uint32_t ifIndex) {
+        unsetenv("QVCON_LOCAL_ADDRS");
+        plat::SetNetAdapterProviderForTests([ifIndex] { return std::vector<plat::NetAdapter>{FastAdapter(ifIndex)}; });
+        plat::SetPacketSourceOpenerForTests(
+            [](const std::string&, uint32_t, uint16_t) { return std::make_shared<plat::FrameQueue>(); });
+    }
+    OneFastAdapter(const OneFastAdapter&) = delete;
+    OneFastAdapter& operator=(const OneFastAdapter&) = delete;
+    ~OneFastAdapter() {
+        Close10g();
+        plat::SetNetAdapterProviderForTests({});
+        plat::SetPacketSourceOpenerForTests({});
+    }
+
+private:
+    testenv::SavedEnv localAddrs_{"QVCON_LOCAL_ADDRS"};
+};
 
 // A run of this binary in a child role; it writes one byte to the pipe when
 // its role's work is done and then does what the role says.
@@ -76,14 +96,9 @@ TEST(NamedObjectsChild, Act) {
         if (existed) e->Set();
         Tell(existed ? 'E' : 'N');
     } else if (r.rfind("init10g:", 0) == 0) {
-        const uint32_t ifIndex = static_cast<uint32_t>(std::stoul(arg));
-        unsetenv("QVCON_LOCAL_ADDRS");
-        plat::SetNetAdapterProviderForTests([ifIndex] { return std::vector<plat::NetAdapter>{FastAdapter(ifIndex)}; });
-        plat::SetPacketSourceOpenerForTests(
-            [](const std::string&, uint32_t, uint16_t) { return std::make_shared<plat::FrameQueue>(); });
+        const OneFastAdapter adapter(static_cast<uint32_t>(std::stoul(arg)));
         Init10g();
         Tell(TenGigAdapterCount() == 1 ? 'I' : 'X');
-        Close10g();
     }
 }
 
@@ -167,14 +182,9 @@ TEST(NamedObjects, SecondOpenerSignalsAndFirstOpenerClears) {
 }
 
 TEST(NamedObjects, SecondProcessStartUpMarksTheAdapterShared) {
-    const char* saved = std::getenv("QVCON_LOCAL_ADDRS");
-    const std::string keep = saved ? saved : "";
-    unsetenv("QVCON_LOCAL_ADDRS");
     // An index of this process alone, so parallel test runs never meet.
     const uint32_t ifIndex = 1000000u + static_cast<uint32_t>(getpid());
-    plat::SetNetAdapterProviderForTests([ifIndex] { return std::vector<plat::NetAdapter>{FastAdapter(ifIndex)}; });
-    plat::SetPacketSourceOpenerForTests(
-        [](const std::string&, uint32_t, uint16_t) { return std::make_shared<plat::FrameQueue>(); });
+    const OneFastAdapter adapter(ifIndex);
     Init10g();
     ASSERT_EQ(TenGigAdapterCount(), 1u);
     EXPECT_FALSE(TenGigAdapterShared(0));
@@ -182,10 +192,6 @@ TEST(NamedObjects, SecondProcessStartUpMarksTheAdapterShared) {
     EXPECT_EQ(second.Wait(), 'I');
     EXPECT_EQ(second.Reap(), 0);
     EXPECT_TRUE(TenGigAdapterShared(0));
-    Close10g();
-    plat::SetNetAdapterProviderForTests({});
-    plat::SetPacketSourceOpenerForTests({});
-    if (saved) setenv("QVCON_LOCAL_ADDRS", keep.c_str(), 1);
 }
 
 }  // namespace
