@@ -454,6 +454,16 @@ TEST_F(ImageTransfer, EveryFormatPixelForPixel) {
         const char* name;
         uint32_t options;
     };
+    // The depth the library keeps follows the camera's HardAdj, which other
+    // tests leave as they need it: here it allows no depth above 8, and is
+    // put back after.
+    uint32_t& use16Bit = CP[kCn].pHardAdj->word[kHaUse16Bit];
+    struct Restore {
+        uint32_t& word;
+        const uint32_t saved;
+        ~Restore() { word = saved; }
+    } restore{use16Bit, use16Bit};
+    use16Bit = 0;
     // Plain images are asked for without the level stretch, which would change
     // the pixels the camera sent.
     for (const Case& c : {Case{"8", kNoStretch}, Case{"raw 8", 0x1}, Case{"16", 0x200 | kNoStretch}, Case{"P10", 0x100},
@@ -474,8 +484,7 @@ TEST_F(ImageTransfer, EveryFormatPixelForPixel) {
                 // camera's HardAdj allows no depth above 8.
                 const bool left = request.find("fmt:P16") != std::string::npos;
                 const uint32_t mask = (1u << bits16) - 1;
-                const HardAdj* ha = CP[kCn].pHardAdj ? CP[kCn].pHardAdj : &DefaultHardAdj;
-                const uint32_t kept = ha->word[kHaUse16Bit] ? bits16 : 8;
+                constexpr uint32_t kept = 8;
                 std::vector<uint16_t> got(size_t{kW} * kH);
                 std::memcpy(got.data(), buf.data() + i * kW * kH * 2, got.size() * 2);
                 for (uint32_t k = 0; k < kH; ++k)
