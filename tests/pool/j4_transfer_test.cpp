@@ -5,14 +5,10 @@
 // slice cut in the middle of a range and revived, three threads at once;
 // and a system of simulated units.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,13 +18,12 @@
 #include "camera/simulated_images.h"
 #include "core/block_layout.h"
 #include "core/pool_lock.h"
-#include "diag/debug_log.h"
-#include "diag/log_sink.h"
 #include "params/models.h"
 #include "pool/j4_connections.h"
 #include "pool/pool_fixture.h"
 #include "pool/record_lifecycle.h"
 #include "pool/simulated_cameras.h"
+#include "transport/bit0_log_capture.h"
 
 namespace {
 
@@ -179,25 +174,13 @@ TEST_F(J4System, ASevenImageRangeAsksEachSliceForItsShare) {
     };
     const Want wants[] = {{1, 0, 3}, {2, 0, 2}, {0, 0, 2}};
     // The batches show in the log's image-request traces (bit 16).
-    const std::string logPath = repo_ + "_j4_batches_" + std::to_string(::getpid()) + ".log";
-    std::remove(logPath.c_str());
-    InitLogSink(logPath);
-    const uint32_t mask = DebugMaskNow();
-    SetDebugMask(mask | (1u << 16));
+    LogCapture capture(1u << 16);
     std::vector<uint8_t> out;
     const ErrCode st = ReadRange(0, 7, kEight, out);
-    SetDebugMask(mask);
-    ResetLogForTest();
+    const std::string log = capture.Text();
     ASSERT_GE(st, 0);
-    struct Removed {
-        std::string path;
-        ~Removed() { std::remove(path.c_str()); }
-    } removed{logPath};
     for (int32_t n = 0; n < 7; ++n)
         EXPECT_EQ(std::memcmp(out.data() + n * kEight.imageBytes, Expected8(n).data(), kEight.imageBytes), 0) << n;
-    std::stringstream text;
-    text << std::ifstream(logPath).rdbuf();
-    const std::string log = text.str();
     EXPECT_NE(log.find("GetMultiSliceImageParallel: im=0 cnt:3 cine=1 size:256x64"), std::string::npos) << log;
     EXPECT_NE(log.find("GetMultiSliceImageParallel: im=3 cnt:3 cine=1 size:256x64"), std::string::npos);
     EXPECT_NE(log.find("GetMultiSliceImageParallel, rem: im=6 cnt:1 cine=1 size:256x64"), std::string::npos);

@@ -1,5 +1,5 @@
-// The library's log lines of debug bit 0 written while a capture lives, in a
-// file of the test's own.
+// The library's log lines of debug bit 0 (or of the bits asked for) written
+// while a capture lives, in a file of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,11 +16,12 @@
 
 class LogCapture {
 public:
-    LogCapture() : path_(::testing::TempDir() + "qv10g_log_" + std::to_string(getpid()) + ".log") {
+    explicit LogCapture(uint32_t bits = 1u)
+        : path_(::testing::TempDir() + "qvcon_log_" + std::to_string(getpid()) + ".log") {
         std::remove(path_.c_str());
         InitLogSink(path_);
         mask_ = DebugMaskNow();
-        SetDebugMask(mask_ | 1u);
+        SetDebugMask(mask_ | bits);
     }
     ~LogCapture() {
         Stop();
