@@ -4,12 +4,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <cstdlib>
-#include <cstdio>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "qvcon/maint.h"
@@ -304,8 +304,6 @@ TEST_F(SshTest, BatteryRecord) {
     }
 }
 
-// No password on the command line of a running plink (held open by a slow
-// camera command), nor in the maintenance log or a PipeExec log.
 // Whether process `name` (a /proc entry) is a child, grandchild, ... of this one.
 bool DescendsFromThisProcess(const char* name) {
     long pid = std::strtol(name, nullptr, 10);
@@ -323,6 +321,8 @@ bool DescendsFromThisProcess(const char* name) {
     return false;
 }
 
+// No password on the command line of a running plink (held open by a slow
+// camera command), nor in the maintenance log or a PipeExec log.
 TEST_F(SshTest, NoPasswordLeaks) {
     Fault("sleep 3 date");
     std::atomic<bool> done{false};
@@ -336,11 +336,11 @@ TEST_F(SshTest, NoPasswordLeaks) {
     while (!done && std::chrono::steady_clock::now() < end) {
         if (DIR* proc = opendir("/proc")) {
             while (dirent* e = readdir(proc)) {
+                const std::string cmdline = ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+                if (cmdline.find("plink") == std::string::npos) continue;
                 // Only this test's own processes: another test run on the
                 // machine may put a password on a command line on purpose.
                 if (!DescendsFromThisProcess(e->d_name)) continue;
-                const std::string cmdline = ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
-                if (cmdline.find("plink") == std::string::npos) continue;
                 sawPlink = true;
                 for (const char* pw : {sshtest::kRootPassword, sshtest::kUserPassword})
                     EXPECT_EQ(cmdline.find(pw), std::string::npos) << "a password on plink's command line";
