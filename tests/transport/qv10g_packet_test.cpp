@@ -25,6 +25,7 @@
 #include "platform/child_run.h"
 #include "platform/device.h"
 #include "platform/handle.h"
+#include "platform/saved_env.h"
 #include "platform/semaphore.h"
 #include "qv10g_control.h"
 #include "transport/qv10g_codes.h"
@@ -43,8 +44,7 @@ TEST(Qv10gPacketMode, AssemblesTheBoundCamerasFramesOnAVethPair) {
     vethtest::Namespaces ns;
     std::string why;
     ASSERT_TRUE(ns.Create(&why)) << why;
-    const char* old = std::getenv("QVCON_PLUGIN_PATH");
-    const std::string saved = old ? old : "";
+    const testenv::SavedEnv plugins("QVCON_PLUGIN_PATH");   // put back also after a failed assertion
     setenv("QVCON_PLUGIN_PATH", QVCON_QV10G_DIR, 1);
     const std::string names = ns.CameraNs() + " " + ns.LibraryNs() + " " + ns.CameraIf() + " " + ns.LibraryIf();
     child_run::Child child = child_run::Child::Start(kRoleVar, names, "Qv10gPacketChild.Act");
@@ -52,8 +52,6 @@ TEST(Qv10gPacketMode, AssemblesTheBoundCamerasFramesOnAVethPair) {
     const char answer = child.Wait(kChildBoundMs);
     EXPECT_EQ(answer, 'P') << "the child's step that failed: " << (answer ? std::string(1, answer) : "none (no answer)");
     EXPECT_EQ(child.Reap(answer == 0), 0);
-    if (old) setenv("QVCON_PLUGIN_PATH", saved.c_str(), 1);
-    else unsetenv("QVCON_PLUGIN_PATH");
 }
 
 // ---- the child, in the library's namespace ----
