@@ -122,8 +122,6 @@ struct Camera::Impl {
     std::list<PendingData> pendingAttach;
     std::condition_variable attachCv;
 
-    ImageCache imageCache;            // the last transfers made, shared by the data senders
-
     std::mutex connMu;                // the open connections
     std::list<std::shared_ptr<Conn>> conns;
 
@@ -389,7 +387,7 @@ void Camera::Impl::SendData(Conn& conn) {
             job = conn.jobs.front();
             conn.jobs.pop_front();
         }
-        const std::shared_ptr<const std::string> made = imageCache.Get(job.spec);
+        const std::shared_ptr<const std::string> made = state.imageCache.Get(job.spec);
         const std::string& bytes = *made;
         int fd;
         {

@@ -44,6 +44,10 @@ struct CameraState {
     FlashFault flashFault = FlashFault::None;
     std::string focusState = "idle";
     int focusPosition = 500;
+    // The last transfers made, shared by the data senders and the 10-Gigabit
+    // sender. It has its own lock: the data senders use it without the front
+    // end's mutex.
+    ImageCache imageCache;
 
     // A feature's own state, made on first use (features keep theirs in a
     // struct of their own file instead of adding fields here).

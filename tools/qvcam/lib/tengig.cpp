@@ -75,7 +75,6 @@ struct TenGigState {
     int ifIndex = 0;
     uint8_t ifMac[6] = {};
     uint32_t nextSsrc = kFirstSsrc;
-    ImageCache images;
     std::shared_ptr<FrameSet> last;   // the frames of the latest transfer
     ~TenGigState() {
         if (fd >= 0) close(fd);
@@ -236,7 +235,7 @@ Reply XImage(CameraState& s, Session& session, std::string_view args) {
     const FrameFaults faults = TakeFaults(s);
     const uint8_t* source = faults.otherSource ? faults.source : tg.fd >= 0 ? tg.ifMac : kDefaultSourceMac;
     const size_t frameBytes = static_cast<size_t>(std::clamp<int64_t>(s.model.Int("tengig.frame", 8000), 1, 65000));
-    std::shared_ptr<const std::string> images = tg.images.Get(spec);
+    std::shared_ptr<const std::string> images = s.imageCache.Get(spec);
     std::shared_ptr<FrameSet> set = tg.last;
     if (!set || set->images != images || set->frameBytes != frameBytes || std::memcmp(set->dest, dest, 6) != 0 ||
         std::memcmp(set->source, source, 6) != 0) {
