@@ -1,7 +1,8 @@
-// Corrected images end to end: pixels from the emulated camera, read through
-// the exported image call with correction on. The expected pixels are worked
-// out here from the correction's formulas and the camera's own pattern or
-// colour mosaic (tools/qvcam/README.md), never from the library's code.
+// Images of the emulated camera end to end, read through the exported image
+// call: the alignment of left-aligned 16-bit pixels, correction by the
+// record's maps, and colour. The expected pixels are worked out here from
+// the correction's formulas and the camera's own pattern or colour mosaic
+// (tools/qvcam/README.md), never from the library's code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,13 +22,128 @@ namespace {
 
 constexpr uint32_t kCn = emu::LiveCineDataTest::kLiveCn;
 constexpr int32_t kImage = 5;   // the stored image read
-
-// ---- offset/gain maps and planted flaws --------------------------------
-
 // A model that leaves calibration to the library, with u16 offsets, 96-column
 // window steps and left-aligned 16-bit transfers.
 constexpr uint32_t kModel = 10;
-constexpr uint32_t kUnity = 8192;   // its gain of 1.0
+constexpr uint32_t kAnySample = ~0u;   // an expected sample that any value matches
+
+// What the image tests share: the depths the library may keep, the image
+// read, and its samples against the expected ones.
+class EmuImages : public emu::LiveCineDataTest {
+protected:
+    // The record allows depths 8 and 12, its own copy of the stock HardAdj
+    // says by word 172 whether depths above 8 count, and cine 1 has the
+    // given memory depth.
+    void SetDepths(uint32_t use16Bit, uint32_t memoryBits) {
+        CameraRecord& r = CP[kCn];
+        ha_ = DefaultHardAdj;
+        ha_.word[kHaUse16Bit] = use16Bit;
+        r.pHardAdj = &ha_;
+        r.Caps.mdepths |= (1u << 8) | (1u << 12);
+        cam_->SetVar("c1.cam.membpp", std::to_string(memoryBits));
+    }
+    void TearDown() override {
+        CP[kCn].pHardAdj = &DefaultHardAdj;   // ha_ goes with the fixture
+        LiveCineDataTest::TearDown();
+    }
+    // Image kImage of cine 1 into buf; with request, the camera was asked
+    // for it once, by that request.
+    void ReadImage(uint32_t options, std::vector<uint8_t>& buf, std::string* request = nullptr) {
+        int32_t cine = 1;
+        const ImageRange one{kImage, 1};
+        ASSERT_EQ(QvGetImage(kCn, &cine, &one, options, buf.data()), 0);
+        if (!request) return;
+        const auto requests = ImageRequests(*cam_);
+        ASSERT_EQ(requests.size(), 1u);
+        *request = requests[0];
+    }
+    // Every sample of buf (16 bits each when sixteen, `samples` a pixel, w
+    // pixels a row) against want; the first five that differ are named.
+    // Returns how many were compared.
+    static uint32_t ExpectSamples(const std::vector<uint8_t>& buf, bool sixteen, uint32_t w, uint32_t samples,
+                                  const std::vector<uint32_t>& want) {
+        uint32_t checked = 0, wrong = 0;
+        for (size_t i = 0; i < want.size(); ++i) {
+            if (want[i] == kAnySample) continue;
+            uint32_t got = buf[i];
+            if (sixteen) {
+                uint16_t v;
+                std::memcpy(&v, &buf[2 * i], 2);
+                got = v;
+            }
+            ++checked;
+            if (got != want[i] && ++wrong <= 5)
+                ADD_FAILURE() << "memory row " << i / samples / w << " column " << i / samples % w << " sample "
+                              << i % samples << ": " << got << ", want " << want[i];
+        }
+        EXPECT_EQ(wrong, 0u);
+        return checked;
+    }
+    HardAdj ha_{};
+};
+
+// ---- alignment of left-aligned 16-bit pixels ---------------------------
+
+struct DepthCase {
+    const char* name;
+    uint32_t use16Bit;     // HardAdj word 172
+    uint32_t memoryBits;   // the cine's "cam.membpp"
+    uint32_t keptBits;     // the depth the library takes the cine to have
+};
+
+// A camera that sends its pixels in the top bits: the image comes back
+// right-aligned at the depth the library takes the cine to have, which is
+// the cine's memory depth capped by the depths the camera's HardAdj allows
+// (without word 172 only 8 bits). The camera sends pattern & (2^memoryBits -
+// 1) in the top memoryBits bits; the library keeps the top keptBits of
+// those, right-aligned.
+class AlignmentShift : public EmuImages, public ::testing::WithParamInterface<DepthCase> {
+protected:
+    static constexpr uint32_t kW = 96, kH = 32;
+    static uint32_t Expected(const DepthCase& k, uint32_t row, uint32_t col) {
+        const uint32_t sent = (emu::Pattern(kImage, row, col) & ((1u << k.memoryBits) - 1)) << (16 - k.memoryBits);
+        return sent >> (16 - k.keptBits);
+    }
+};
+
+// Catches the alignment step leaving the pixels in the top bits (a header of
+// 256 levels read as 16 significant bits), shifting by the camera's memory
+// depth where the library keeps fewer bits, or not at all for a 12-bit cine.
+TEST_P(AlignmentShift, PixelsComeBackRightAlignedAtTheKeptDepth) {
+    const DepthCase& k = GetParam();
+    cam_ = &StartCamera("127.0.0.2", 21001, kModel);
+    AttachWithData(kCn, *cam_);
+    SetCineSize(*cam_, kCn, 1, kW, kH);
+    CameraRecord& r = CP[kCn];
+    r.CfaCode = 0;
+    r.Caps.xinc_cam = 16;   // no column bars
+    SetDepths(k.use16Bit, k.memoryBits);
+    cam_->ClearRequests();
+
+    std::vector<uint8_t> buf(size_t{kW} * kH * 2, 0xEE);
+    std::string request;
+    ASSERT_NO_FATAL_FAILURE(ReadImage(QV_IMG_16BIT | QV_IMG_NO_STRETCH, buf, &request));
+    EXPECT_NE(request.find("fmt:P16R"), std::string::npos) << request;
+    std::vector<uint32_t> want(size_t{kW} * kH);
+    for (uint32_t m = 0; m < kH; ++m)
+        for (uint32_t c = 0; c < kW; ++c) want[m * kW + c] = Expected(k, kH - 1 - m, c);
+    ExpectSamples(buf, true, kW, 1, want);
+}
+
+const DepthCase kDepthCases[] = {
+    // The stock HardAdj allows no depth above 8: a 12-bit cine is taken as
+    // 8 bits, its top 8 bits right-aligned.
+    {"TwelveBitCineUnderTheStockHardAdj", 0, 12, 8},
+    {"TwelveBitCineWithSixteenBitDepths", 1, 12, 12},
+    // A cine recorded at 8 bits arrives in the top byte.
+    {"EightBitCine", 1, 8, 8},
+};
+INSTANTIATE_TEST_SUITE_P(Depths, AlignmentShift, ::testing::ValuesIn(kDepthCases),
+                         [](const ::testing::TestParamInfo<DepthCase>& i) { return std::string(i.param.name); });
+
+// ---- offset/gain maps and planted flaws --------------------------------
+
+constexpr uint32_t kUnity = 8192;   // kModel's gain of 1.0
 constexpr uint32_t kSensorW = 288, kSensorH = 40;
 
 // The full-frame maps, in sensor coordinates (rows in memory order, as the
@@ -58,7 +174,7 @@ struct MapsCase {
     uint32_t options;
 };
 
-class CorrectedImages : public emu::LiveCineDataTest, public ::testing::WithParamInterface<MapsCase> {
+class CorrectedImages : public EmuImages, public ::testing::WithParamInterface<MapsCase> {
 protected:
     // The camera at CN 1 as model kModel, monochrome, with full-frame maps of
     // its sensor in the record; its cine 1 holds images of w x h.
@@ -71,8 +187,7 @@ protected:
         r.Caps.xmax = kSensorW;
         r.Caps.ymax = kSensorH;
         r.Caps.xinc_cam = 16;   // no bar compensation, windows of whole steps
-        r.Caps.mdepths = (1u << 8) | (1u << 12);
-        cam_->SetVar("c1.cam.membpp", "12");   // the cine's memory depth
+        SetDepths(1, 12);
 
         const size_t n = size_t{kSensorW} * kSensorH;
         offsets_.assign(n, 0);
@@ -111,7 +226,6 @@ protected:
         ha_.word[kHaUse16Bit] = 1;
         const float one = 1.0f;
         for (int q = 0; q < 4; ++q) std::memcpy(&ha_.word[kHaQuadrantGains + q], &one, sizeof one);
-        r.pHardAdj = &ha_;
         r.CalibCacheKey[1] = 1;   // no window maps yet
         cam_->ClearRequests();
     }
@@ -122,14 +236,12 @@ protected:
         r.pPixOffXfer = nullptr;
         r.pPixGainXfer = nullptr;
         r.FlawList = nullptr;
-        r.pHardAdj = &DefaultHardAdj;
-        LiveCineDataTest::TearDown();
+        EmuImages::TearDown();
     }
 
     std::vector<uint16_t> offsets_, gains_, gainXfer_;
     std::vector<int16_t> offXfer_;
     std::vector<uint32_t> flawList_;
-    HardAdj ha_{};
 };
 
 // The image the library must give: the camera's pattern (bits deep) with the
@@ -171,27 +283,11 @@ TEST_P(CorrectedImages, MapsAndFlawsOfTheRecordGiveTheFormulasPixels) {
     const bool sixteen = k.options & QV_IMG_16BIT;
     const uint32_t bits = sixteen ? 12 : 8;   // the cine's memory depth
     std::vector<uint8_t> buf(size_t{k.w} * k.h * 2, 0xEE);
-    int32_t cine = 1;
-    const ImageRange one{kImage, 1};
-    ASSERT_EQ(QvGetImage(kCn, &cine, &one, k.options, buf.data()), 0);
-    const auto requests = ImageRequests(*cam_);
-    ASSERT_EQ(requests.size(), 1u);
+    std::string request;
+    ASSERT_NO_FATAL_FAILURE(ReadImage(k.options, buf, &request));
     // The camera is asked for uncorrected pixels: correcting is ours.
-    EXPECT_NE(requests[0].find(sixteen ? "fmt:P16R" : "fmt:8R"), std::string::npos) << requests[0];
-
-    const std::vector<uint32_t> want = ExpectedCorrected(k.w, k.h, bits);
-    uint32_t wrong = 0;
-    for (uint32_t i = 0; i < k.w * k.h; ++i) {
-        uint32_t got = buf[i];
-        if (sixteen) {
-            uint16_t v;
-            std::memcpy(&v, &buf[2 * i], 2);
-            got = v;
-        }
-        if (got != want[i] && ++wrong <= 5)
-            ADD_FAILURE() << "memory row " << i / k.w << " column " << i % k.w << ": " << got << ", want " << want[i];
-    }
-    EXPECT_EQ(wrong, 0u);
+    EXPECT_NE(request.find(sixteen ? "fmt:P16R" : "fmt:8R"), std::string::npos) << request;
+    ExpectSamples(buf, sixteen, k.w, 1, ExpectedCorrected(k.w, k.h, bits));
     // The listed flaws are the planted ones of the window, no more.
     EXPECT_EQ(CP[kCn].FlawCount, std::size(kFlaws) + 1);
 }
@@ -233,23 +329,7 @@ std::vector<MosaicCase> MosaicCases() {
     return cases;
 }
 
-class MosaicImages : public emu::LiveCineDataTest, public ::testing::WithParamInterface<MosaicCase> {
-protected:
-    // A camera of 12-bit cines: its own HardAdj allows depths above 8.
-    void AllowTwelveBits() {
-        CameraRecord& r = CP[kCn];
-        ha_ = *r.pHardAdj;
-        ha_.word[kHaUse16Bit] = 1;
-        r.pHardAdj = &ha_;
-        r.Caps.mdepths |= (1u << 8) | (1u << 12);
-        cam_->SetVar("c1.cam.membpp", "12");
-    }
-    void TearDown() override {
-        CP[kCn].pHardAdj = &DefaultHardAdj;
-        LiveCineDataTest::TearDown();
-    }
-    HardAdj ha_{};
-};
+class MosaicImages : public EmuImages, public ::testing::WithParamInterface<MosaicCase> {};
 
 // Catches a colour image whose layout is read with the wrong row parity (rows
 // are stored bottom-up, so an odd height flips it), the wrong CFA code, red
@@ -261,7 +341,7 @@ TEST_P(MosaicImages, FlatPatchesComeBackInTheirColours) {
     StartLive(kW, k.h);
     cam_->SetVar("emu.mosaic", std::to_string(k.cfa));
     cam_->SetVar("emu.mosaic.patch", std::to_string(kPatch));
-    AllowTwelveBits();
+    SetDepths(1, 12);   // a camera of 12-bit cines, its own HardAdj allowing depths above 8
     // The camera tells its layout as adding it would read it.
     CameraRecord& r = CP[kCn];
     ASSERT_EQ(ReadUint(kCn, &r.CfaCode, "info.cfa"), 0);
@@ -273,16 +353,14 @@ TEST_P(MosaicImages, FlatPatchesComeBackInTheirColours) {
     const uint32_t options = QV_IMG_COLOR | QV_IMG_NO_STRETCH | (k.sixteen ? QV_IMG_16BIT : 0) | (k.algorithm << 16);
     const size_t sample = k.sixteen ? 2 : 1;
     std::vector<uint8_t> buf(size_t{kW} * k.h * 3 * sample, 0);
-    int32_t cine = 1;
-    const ImageRange one{kImage, 1};
-    ASSERT_EQ(QvGetImage(kCn, &cine, &one, options, buf.data()), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadImage(options, buf));
 
     // 16-bit images keep the cine's 12 bits.
     const uint32_t scale = k.sixteen ? 16 : 1;
     // Inside each patch, away from its edges and the image's, every
     // interpolation of a flat colour gives that colour.
     constexpr uint32_t kMargin = 4;
-    uint32_t checked = 0, wrong = 0;
+    std::vector<uint32_t> want(size_t{kW} * k.h * 3, kAnySample);
     for (uint32_t m = 0; m < k.h; ++m) {
         const uint32_t y = k.h - 1 - m;
         for (uint32_t x = 0; x < kW; ++x) {
@@ -290,24 +368,11 @@ TEST_P(MosaicImages, FlatPatchesComeBackInTheirColours) {
             if (iy < kMargin || iy >= kPatch - kMargin || ix < kMargin || ix >= kPatch - kMargin) continue;
             if (y < kMargin || y + kMargin >= k.h || x < kMargin || x + kMargin >= kW) continue;
             const uint8_t* rgb = kPalette[((y / kPatch) * 5 + x / kPatch) % 8];
-            for (uint32_t ch = 0; ch < 3; ++ch) {
-                const size_t at = (size_t{m} * kW + x) * 3 + ch;
-                uint32_t got = buf[at];
-                if (k.sixteen) {
-                    uint16_t v;
-                    std::memcpy(&v, &buf[at * 2], 2);
-                    got = v;
-                }
-                const uint32_t want = uint32_t{rgb[2 - ch]} * scale;   // blue, green, red
-                if (got != want && ++wrong <= 5)
-                    ADD_FAILURE() << "picture row " << y << " column " << x << " sample " << ch << ": " << got
-                                  << ", want " << want;
-            }
-            ++checked;
+            for (uint32_t ch = 0; ch < 3; ++ch)
+                want[(size_t{m} * kW + x) * 3 + ch] = uint32_t{rgb[2 - ch]} * scale;   // blue, green, red
         }
     }
-    EXPECT_EQ(wrong, 0u);
-    EXPECT_GT(checked, 0u);
+    EXPECT_GT(ExpectSamples(buf, k.sixteen, kW, 3, want), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Mosaic, MosaicImages, ::testing::ValuesIn(MosaicCases()),
