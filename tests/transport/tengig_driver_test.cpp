@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -22,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "QvFile.h"
@@ -36,6 +34,7 @@
 #include "platform/net_adapters.h"
 #include "platform/packet_capture.h"
 #include "platform/socket.h"
+#include "pool/pool_fixture.h"
 #include "pool/record_lifecycle.h"
 #include "qv10g_control.h"
 #include "qvcon/acquire.h"
@@ -103,7 +102,8 @@ struct StandIn {
     std::string Log() const {
         std::string text(log(nullptr, 0) + 1, '\0');
         log(text.data(), static_cast<uint32_t>(text.size()));
-        text.resize(text.size() - 1);
+        // The log may have grown between the two calls: the copy ends at its terminator.
+        text.resize(text.find('\0'));
         return text;
     }
     void Script(std::vector<Qv10gRead> reads) const { script(reads.data(), static_cast<uint32_t>(reads.size())); }
@@ -186,6 +186,27 @@ void PlaceCamera(uint32_t cn, uint32_t ip) {
 
 IH Header(int32_t w, int32_t h, uint32_t compression = qv::kCompressionP10) {
     return packed_test::PackedHeader(w, h, compression);
+}
+
+// ReadOne's status when the driver took no read: no read gives it.
+constexpr ErrCode kNotQueued = INT32_MIN;
+
+struct OneRead {
+    ErrCode status;
+    uint32_t images;
+};
+
+// One read of 64 bytes on the slot, as a transfer makes it: the driver
+// delivers them with the trailer after delayMs, the read waits up to
+// timeoutMs.
+OneRead ReadOne(const StandIn& standIn, uint32_t cn, uint32_t slot, uint32_t delayMs = 0, uint32_t timeoutMs = 5000) {
+    standIn.Script({Deliver(64, kSsrc, delayMs)});
+    uint8_t buffer[64];
+    if (QueueRead10g(cn, slot, 1, buffer, 64) != 1) return {kNotQueued, 0};
+    ImageRange range{0, 1};
+    IH h = Header(0, 1);   // 64 bytes as given, no rows
+    const ErrCode status = ReadData10g(cn, &h, 0, slot, &range, timeoutMs, kSsrc, 64, buffer);
+    return {status, range.Cnt};
 }
 
 class TenGigDriver : public ::testing::Test {
@@ -397,12 +418,7 @@ TEST_F(TenGigDriver, ReadsThatCannotBeQueuedTakeTheDataSocket) {
             const std::string text = log.Text();
             EXPECT_NE(text.find(row.line), std::string::npos) << text;
         }
-        // The slot is free again.
-        env_.standIn.Script({Deliver(64, kSsrc)});
-        ASSERT_EQ(QueueRead10g(kCn, 0, 1, buffer, 64), 1u) << row.what;
-        ImageRange range{0, 1};
-        IH h = Header(0, 1);   // 64 bytes as given, no rows
-        EXPECT_EQ(ReadData10g(kCn, &h, 0, 0, &range, 5000, kSsrc, 64, buffer), qv::kOk) << row.what;
+        EXPECT_EQ(ReadOne(env_.standIn, kCn, 0).status, qv::kOk) << row.what << ": the slot is free again";
     }
     // A slot still reading takes no second read.
     env_.standIn.Script({Kind(QV10G_NEVER)});
@@ -425,9 +441,7 @@ TEST_F(TenGigDriver, ReadsThatCannotBeQueuedTakeTheDataSocket) {
     env_.standIn.Script({Deliver(64, kSsrc)});
     EXPECT_EQ(QueueRead10g(kCn, 3, 1, buffer, 64), 1u) << "cancelled, the slot reads again";
     // A cancel that comes after the read ended finds nothing to cancel.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (env_.standIn.Log().find("done 68") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    pooltest::WaitUntil([&] { return env_.standIn.Log().find("done 68") != std::string::npos; });
     {
         LogCapture log;
         ImageRange range{0, 1};
@@ -526,11 +540,7 @@ TEST_F(TenGigDriver, ShutDownEndsAReadStillOut) {
     EXPECT_EQ(env_.standIn.outstanding(), 0u);
     EXPECT_EQ(Get10gPath(kCn), 0u);
     StartAndBind();
-    env_.standIn.Script({Deliver(64, kSsrc)});
-    ASSERT_EQ(QueueRead10g(kCn, 5, 1, buffer, 64), 1u) << "the slot is free again";
-    ImageRange range{0, 1};
-    IH h = Header(0, 1);
-    EXPECT_EQ(ReadData10g(kCn, &h, 0, 5, &range, 5000, kSsrc, 64, buffer), qv::kOk);
+    EXPECT_EQ(ReadOne(env_.standIn, kCn, 5).status, qv::kOk) << "the slot is free again";
 }
 
 // A driver that does not end a cancelled read: the transfer still returns
@@ -568,13 +578,7 @@ TEST_F(TenGigDriver, SecondCameraWaitsForTheAdapterAtMostItsTimeOut) {
     EXPECT_EQ(std::async(std::launch::async, [&] { return QueueRead10g(kCn2, 0, 1, b, 64); }).get(), 0u);
     ImageRange range{0, 1};
     CancelRead10g(kCn, 0, &range);
-    env_.standIn.Script({Deliver(64, kSsrc)});
-    auto other = std::async(std::launch::async, [&] {
-        if (QueueRead10g(kCn2, 0, 1, b, 64) != 1) return ErrCode{-1};
-        ImageRange r{0, 1};
-        IH h = Header(0, 1);
-        return ReadData10g(kCn2, &h, 0, 0, &r, 5000, kSsrc, 64, b);
-    });
+    auto other = std::async(std::launch::async, [&] { return ReadOne(env_.standIn, kCn2, 0).status; });
     EXPECT_EQ(other.get(), qv::kOk) << "the mutex went with the cancelled read";
     EXPECT_NE(log.Text().find("Qv10g Multiple cameras or applications detected for IfIndex " +
                               std::to_string(ifIndex_) + ", waiting for mutex."),
@@ -596,12 +600,9 @@ constexpr uint32_t kSharedReadMs = 25;
 // Reads of 64 bytes, each taking a while in the driver; 'R' when all came.
 char SharedReads(const StandIn& standIn) {
     for (uint32_t i = 0; i < kSharedReads; ++i) {
-        standIn.Script({Deliver(64, kSsrc, kSharedReadMs)});
-        uint8_t buffer[64];
-        if (QueueRead10g(kCn, 0, 1, buffer, 64) != 1) return 'Q';
-        ImageRange range{0, 1};
-        IH h = Header(0, 1);
-        if (ReadData10g(kCn, &h, 0, 0, &range, kChildBoundMs, kSsrc, 64, buffer) != 0 || range.Cnt != 1) return 'D';
+        const OneRead got = ReadOne(standIn, kCn, 0, kSharedReadMs, kChildBoundMs);
+        if (got.status == kNotQueued) return 'Q';
+        if (got.status != 0 || got.images != 1) return 'D';
     }
     return 'R';
 }
@@ -701,12 +702,9 @@ TEST_F(TenGigDriverShared, AKilledHolderFreesTheAdapter) {
     uint8_t buffer[64];
     EXPECT_EQ(QueueRead10g(kCn, 0, 1, buffer, 64), 0u) << "held elsewhere: the data socket after the time-out";
     holder.Reap(true);
-    env_.standIn.Script({Deliver(64, kSsrc)});
-    ASSERT_EQ(QueueRead10g(kCn, 0, 1, buffer, 64), 1u);
-    ImageRange range{0, 1};
-    IH h = Header(0, 1);
-    EXPECT_EQ(ReadData10g(kCn, &h, 0, 0, &range, 5000, kSsrc, 64, buffer), qv::kOk);
-    EXPECT_EQ(range.Cnt, 1u);
+    const OneRead got = ReadOne(env_.standIn, kCn, 0);
+    EXPECT_EQ(got.status, qv::kOk);
+    EXPECT_EQ(got.images, 1u);
 }
 
 // ---- end to end: reads the driver will not take go to the data socket ----
