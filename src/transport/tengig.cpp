@@ -318,6 +318,12 @@ void ClearDriverRead(DriverRead& d) {
     }
 }
 
+// Whether the slot's read is over: done, failed or cancelled. Only a read
+// still pending says "incomplete".
+bool DriverReadEnded(plat::HDEVICE dev, DriverRead& d) {
+    return plat::GetDeviceResult(dev, &d.request, nullptr, 0) || plat::GetLastError() != plat::kDevErrorIoIncomplete;
+}
+
 // Cancels the slot's read and takes what it received. A read that had
 // already ended ("not found") brings nothing. false when the read is still
 // out after the bound: its staging area stays with the slot, which takes no
@@ -326,11 +332,11 @@ bool CancelDriverRead(uint32_t cn, DriverRead& d, uint32_t* got) {
     *got = 0;
     plat::HDEVICE dev = DeviceOf(cn);
     if (!dev) return true;
-    uint32_t bytes = 0;
-    if (plat::GetDeviceResult(dev, &d.request, &bytes, 0) || plat::GetLastError() != plat::kDevErrorIoIncomplete) {
+    if (DriverReadEnded(dev, d)) {
         if (DebOn(0)) Debprintf("\nQv10g Cancel error: read not found.");
         return true;
     }
+    uint32_t bytes = 0;
     plat::CancelDevice(dev);
     if (!plat::GetDeviceResult(dev, &d.request, &bytes, kCancelWaitMs) &&
         plat::GetLastError() == plat::kDevErrorIoIncomplete) {
@@ -354,10 +360,15 @@ uint32_t QueueDriverRead(uint32_t cn, uint32_t slot, uint32_t count, void* buffe
     if (slot >= kDriverSlots || !buffer) return 0;
     DriverRead* d = SlotRead(cn, slot);
     if (d && d->event) {
-        if (DebOn(0))
-            Debprintf("\nQv10g wrong queue implementation for read request index %d with the camera number %d.",
-                      static_cast<int>(slot), static_cast<int>(cn));
-        return 0;
+        // A cancelled read the driver ended only after the wait frees its
+        // slot now; one still out keeps it.
+        if (!DriverReadEnded(DeviceOf(cn), *d)) {
+            if (DebOn(0))
+                Debprintf("\nQv10g wrong queue implementation for read request index %d with the camera number %d.",
+                          static_cast<int>(slot), static_cast<int>(cn));
+            return 0;
+        }
+        ClearDriverRead(*d);
     }
     const uint64_t length = DriverReadLength(cn, count, bytes);
     if (length == 0) return 0;

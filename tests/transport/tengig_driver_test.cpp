@@ -229,6 +229,18 @@ protected:
         EXPECT_TRUE(TenGigAdapterAt(0, &info));
         return info;
     }
+    // A read of 3 images on slot 2 that the driver will not end when it is
+    // cancelled: the transfer still returns, and the slot keeps the read.
+    void OutliveTheCancel(uint8_t* buffer) {
+        env_.standIn.Script({Kind(QV10G_PARTIAL, 1000)});
+        env_.standIn.fault(QV10G_DEAF_TO_CANCEL, 1);
+        ASSERT_EQ(QueueRead10g(kCn, 2, 3, buffer, 3000), 1u);
+        ImageRange range{0, 3};
+        IH h = Header(40, 20);
+        EXPECT_EQ(ReadData10g(kCn, &h, 40, 2, &range, 50, kSsrc, 3000, buffer), qv::kTenGigLost);
+        EXPECT_EQ(range.Cnt, 0u);
+        EXPECT_EQ(QueueRead10g(kCn, 2, 3, buffer, 3000), 0u) << "the slot still holds its read";
+    }
 
     DriverEnvironment env_;
     uint32_t ifIndex_ = 0;
@@ -549,18 +561,25 @@ TEST_F(TenGigDriver, ShutDownEndsAReadStillOut) {
 // read, and the removal's close ends it.
 TEST_F(TenGigDriver, AReadTheDriverWillNotCancelHoldsItsSlotUntilTheClose) {
     StartAndBind();
-    env_.standIn.Script({Kind(QV10G_PARTIAL, 1000)});
-    env_.standIn.fault(QV10G_DEAF_TO_CANCEL, 1);
     auto buffer = std::make_unique<uint8_t[]>(3000);
-    ASSERT_EQ(QueueRead10g(kCn, 2, 3, buffer.get(), 3000), 1u);
-    ImageRange range{0, 3};
-    IH h = Header(40, 20);
-    EXPECT_EQ(ReadData10g(kCn, &h, 40, 2, &range, 50, kSsrc, 3000, buffer.get()), qv::kTenGigLost);
-    EXPECT_EQ(range.Cnt, 0u);
-    EXPECT_EQ(QueueRead10g(kCn, 2, 3, buffer.get(), 3000), 0u) << "the slot still holds its read";
+    OutliveTheCancel(buffer.get());
     buffer.reset();   // the caller's buffer goes; the read never had it
     RemoveCamera(kCn);
     EXPECT_EQ(env_.standIn.outstanding(), 0u);
+}
+
+// The same read ended by the driver after the wait: the slot is not kept
+// from the data socket until the camera goes, its next read is the driver's.
+TEST_F(TenGigDriver, AReadTheDriverCancelsLateFreesItsSlotForTheNextRead) {
+    StartAndBind();
+    auto buffer = std::make_unique<uint8_t[]>(3000);
+    OutliveTheCancel(buffer.get());
+    env_.standIn.fault(QV10G_DEAF_TO_CANCEL, 0);   // the ignored cancel ends the read now
+    ASSERT_EQ(env_.standIn.outstanding(), 1u) << "the device only";
+    const OneRead next = ReadOne(env_.standIn, kCn, 2);
+    EXPECT_EQ(next.status, qv::kOk) << "the slot reads again";
+    EXPECT_EQ(next.images, 1u);
+    EXPECT_EQ(env_.standIn.outstanding(), 1u) << "no read left behind";
 }
 
 // Two cameras on one adapter take its mutex per read; a read that cannot

@@ -94,6 +94,7 @@ struct Read {
     // behind a lost frame.
     uint32_t next = 0;
     bool gap = false;
+    bool cancelMissed = false;   // a deaf device ignored its cancel
 };
 
 struct Completion {
@@ -161,16 +162,18 @@ uint32_t Deliver(Read& r) {
     return image + (r.size >= trailer ? trailer : 0);
 }
 
-// Every pending read of the session, completed as cancelled (lock held).
-void CancelAll(State& s, Session& sn, std::vector<Completion>* out) {
-    for (Read& r : sn.reads) {
+// The session's pending reads, completed as cancelled (lock held); with
+// missedOnly, those whose cancel was ignored alone.
+void CancelAll(State& s, Session& sn, std::vector<Completion>* out, bool missedOnly = false) {
+    std::erase_if(sn.reads, [&](const Read& r) {
+        if (missedOnly && !r.cancelMissed) return false;
         uint32_t bytes = 0;
         if (r.scripted && r.script.kind == QV10G_PARTIAL) bytes = std::min(r.script.bytes, r.size);
         if (!r.scripted) bytes = r.filled;
         out->push_back({r.done, kErrAborted, bytes});
         Log(s, "cancel");
-    }
-    sn.reads.clear();
+        return true;
+    });
 }
 
 void CloseSocket(Session& sn) {
@@ -405,6 +408,8 @@ QV10G_EXPORT void QvDevCancel(void* session) {
         std::lock_guard guard(s.lock);
         Session* sn = Find(s, session);
         if (sn && !s.deaf) CancelAll(s, *sn, &cancelled);
+        if (sn && s.deaf)
+            for (Read& r : sn->reads) r.cancelMissed = true;
     }
     Finish(cancelled);
 }
@@ -475,15 +480,24 @@ QV10G_EXPORT void Qv10gSetVersion(uint32_t version) {
 
 QV10G_EXPORT void Qv10gSetFault(uint32_t fault, uint32_t value) {
     State& s = S();
-    std::lock_guard guard(s.lock);
-    switch (fault) {
-        case QV10G_FAIL_OPEN: s.failOpen = value != 0; break;
-        case QV10G_FAIL_BIND: s.failBind = value != 0; break;
-        case QV10G_FAIL_VERSION: s.failVersion = value != 0; break;
-        case QV10G_ABSENT: s.absent = value != 0; break;
-        case QV10G_DEAF_TO_CANCEL: s.deaf = value != 0; break;
-        default: break;
+    std::vector<Completion> cancelled;
+    {
+        std::lock_guard guard(s.lock);
+        switch (fault) {
+            case QV10G_FAIL_OPEN: s.failOpen = value != 0; break;
+            case QV10G_FAIL_BIND: s.failBind = value != 0; break;
+            case QV10G_FAIL_VERSION: s.failVersion = value != 0; break;
+            case QV10G_ABSENT: s.absent = value != 0; break;
+            case QV10G_DEAF_TO_CANCEL:
+                s.deaf = value != 0;
+                // Heard at last: the cancels it ignored end their reads.
+                if (!s.deaf)
+                    for (Session* sn : s.sessions) CancelAll(s, *sn, &cancelled, true);
+                break;
+            default: break;
+        }
     }
+    Finish(cancelled);
 }
 
 QV10G_EXPORT uint32_t Qv10gLog(char* out, uint32_t size) {

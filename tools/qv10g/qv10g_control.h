@@ -64,7 +64,8 @@ enum {
     QV10G_FAIL_BIND = 2,    /* the next bind fails (error 31) */
     QV10G_FAIL_VERSION = 3, /* the next version query fails (error 1) */
     QV10G_ABSENT = 4,       /* value 1: no device until reset (opens fail, error 2) */
-    QV10G_DEAF_TO_CANCEL = 5, /* value 1: cancels end no read until reset (closing still does) */
+    QV10G_DEAF_TO_CANCEL = 5, /* value 1: cancels end no read until reset (closing still does);
+                                 value 0 then ends the reads whose cancel was ignored, as cancelled */
 };
 
 /* Scripted mode; forgets the script, faults and log; version 0x0102000A.
