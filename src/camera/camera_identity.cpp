@@ -542,12 +542,10 @@ QVAPI ErrCode QvfGetVShutterInfo(uint32_t CN, uint32_t* version, char* text, uin
     return LogErr(status, "QvfGetVShutterInfo");
 }
 
-bool IsMultiheadCamera(uint32_t cn) {
-    if (cn >= kMaxCameras) return false;
-    return IsFourHeadCamVer(HeadCamVerOf(cn));
-}
+// HeadCamVerOf answers 0 for a number out of range.
+bool IsMultiheadCamera(uint32_t cn) { return IsFourHeadCamVer(HeadCamVerOf(cn)); }
 
-bool IsMultiheadVersion62(uint32_t cn) { return cn < kMaxCameras && HeadCamVerOf(cn) == kFourHeadCamVer; }
+bool IsMultiheadVersion62(uint32_t cn) { return HeadCamVerOf(cn) == kFourHeadCamVer; }
 
 bool IsSerialFree(uint32_t serial) {
     const uint32_t count = std::min<uint32_t>(CameraCount.load(), kMaxCameras);

@@ -3,6 +3,8 @@
 // direction; the generic executors of each handler run the regular rows.
 #include "params/selector_tables.h"
 
+#include "core/camera_record.h"
+#include "diag/debug_log.h"
 #include "params/models.h"
 #include "params/selectors.h"
 #include "params/eth_selectors_read.h"
@@ -453,6 +455,14 @@ const SelRow* FindSelRow(const SelTable& table, uint32_t sel) {
     for (std::span<const SelRow> part : table.parts)
         if (const SelRow* row = FindIn(part, sel)) return row;
     return nullptr;
+}
+
+ErrCode RunNetworkSelector(const SelTable& table, SelRowRunner run, const char* who, uint32_t cn, uint32_t sel,
+                           void* pVal) {
+    if (!pVal) return LogErr(qv::kNullPointer, who);
+    if (ErrCode st = CheckCN(cn)) return LogErr(st, who);
+    const SelRow* row = FindSelRow(table, sel);
+    return LogErr(row ? run(*row, cn, sel, pVal) : table.fallback, who);
 }
 
 uint32_t SelFormSize(SelForm form) {

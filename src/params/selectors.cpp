@@ -107,14 +107,6 @@ bool ColourCamera(uint32_t cn) { return GetAt<uint32_t>(SelSetup(cn), kSetupCfa)
 
 // ---- helpers the handlers share ----------------------------------------------------
 
-ErrCode RunNetworkSelector(const SelTable& table, SelRowRunner run, const char* who, uint32_t cn, uint32_t sel,
-                           void* pVal) {
-    if (!pVal) return LogErr(qv::kNullPointer, who);
-    if (ErrCode st = CheckCN(cn)) return LogErr(st, who);
-    const SelRow* row = FindSelRow(table, sel);
-    return LogErr(row ? run(*row, cn, sel, pVal) : table.fallback, who);
-}
-
 Setup* SelSetup(uint32_t cn) { return CP[cn].pSetup ? CP[cn].pSetup : &DefaultSetup; }
 HardAdj* SelHardAdj(uint32_t cn) { return CP[cn].pHardAdj ? CP[cn].pHardAdj : &DefaultHardAdj; }
 
