@@ -11,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QvInt.h"
@@ -99,6 +100,12 @@ PacketAdapter* AdapterOf(uint32_t cn) { return static_cast<PacketAdapter*>(CP[cn
 
 bool MacSet(const uint8_t* m) { return std::any_of(m, m + 6, [](uint8_t b) { return b != 0; }); }
 
+// The header's width (none when negative) and rows, top-down or bottom-up.
+std::pair<uint64_t, uint64_t> ImageSize(const IH& ih) {
+    return {ih.biWidth > 0 ? static_cast<uint64_t>(ih.biWidth) : 0,
+            static_cast<uint64_t>(ih.biHeight < 0 ? -int64_t{ih.biHeight} : int64_t{ih.biHeight})};
+}
+
 uint64_t RowBytes(const IH* ih, uint64_t width) {
     // P12L rows are 12 bits a pixel whatever the header's sample size.
     if (ih->biCompression == kP12LCompression) return width * 3 / 2;
@@ -148,7 +155,7 @@ HMODULE gQv10gService = nullptr;
 // device, which the next bind then closes.
 struct BoundDevice {
     plat::HDEVICE device;
-    void* entry;
+    TenGigEntry* entry;
 };
 std::vector<BoundDevice> gBoundDevices;   // under gTableMu
 
@@ -238,7 +245,7 @@ void CloseOrphanDevices() {
         for (uint32_t cn = 0; cn < kMaxCameras; ++cn)
             if (DeviceOf(cn) == b.device) return false;
         plat::CloseDevice(b.device);
-        static_cast<TenGigEntry*>(b.entry)->boundCameras.fetch_sub(1);
+        b.entry->boundCameras.fetch_sub(1);
         return true;
     });
 }
@@ -324,12 +331,13 @@ bool DriverReadEnded(plat::HDEVICE dev, DriverRead& d) {
     return plat::GetDeviceResult(dev, &d.request, nullptr, 0) || plat::GetLastError() != plat::kDevErrorIoIncomplete;
 }
 
-// Cancels the slot's read and takes what it received. A read that had
-// already ended ("not found") brings nothing. false when the read is still
-// out after the bound: its staging area stays with the slot, which takes no
-// other read until the read ends or the device closes.
-bool CancelDriverRead(uint32_t cn, DriverRead& d, uint32_t* got) {
-    *got = 0;
+// Cancels the slot's read and takes what it received (into *got, when
+// given). A read that had already ended ("not found") brings nothing. false
+// when the read is still out after the bound: its staging area stays with
+// the slot, which takes no other read until the read ends or the device
+// closes.
+bool CancelDriverRead(uint32_t cn, DriverRead& d, uint32_t* got = nullptr) {
+    if (got) *got = 0;
     plat::HDEVICE dev = DeviceOf(cn);
     if (!dev) return true;
     if (DriverReadEnded(dev, d)) {
@@ -344,7 +352,7 @@ bool CancelDriverRead(uint32_t cn, DriverRead& d, uint32_t* got) {
         d.held = nullptr;
         return false;
     }
-    *got = bytes;
+    if (got) *got = bytes;
     return true;
 }
 
@@ -457,9 +465,7 @@ ErrCode ReadDriverData(uint32_t cn, const IH& ih, uint32_t camWidth, uint32_t sl
         }
     }
     // Rows clipped only when the camera sends wider rows than the header.
-    const uint64_t width = ih.biWidth > 0 ? static_cast<uint64_t>(ih.biWidth) : 0;
-    const uint64_t height = ih.biHeight < 0 ? static_cast<uint64_t>(-int64_t{ih.biHeight})
-                                            : static_cast<uint64_t>(ih.biHeight);
+    const auto [width, height] = ImageSize(ih);
     const bool clip = width < camWidth;
     const uint64_t o = DriverRowBytes(ih, width), c = DriverRowBytes(ih, camWidth);
     const uint64_t expected = clip ? uint64_t{count} * height * c : bytes;
@@ -749,9 +755,7 @@ ErrCode TenGigReadData(uint32_t cn, IH* ih, uint32_t camWidth, ImageRange* range
     range->Cnt = 0;
     if (!a) return qv::kCmdTimeout;
     if (count == 0) return qv::kOk;
-    const uint64_t width = ih->biWidth > 0 ? static_cast<uint64_t>(ih->biWidth) : 0;
-    const uint64_t height = ih->biHeight < 0 ? static_cast<uint64_t>(-int64_t{ih->biHeight})
-                                             : static_cast<uint64_t>(ih->biHeight);
+    const auto [width, height] = ImageSize(*ih);
     const bool clip = width < camWidth;
     const int64_t o = static_cast<int64_t>(RowBytes(ih, width));
     const int64_t c = clip ? static_cast<int64_t>(RowBytes(ih, camWidth)) : o;
@@ -864,8 +868,7 @@ void CancelRead10g(uint32_t cn, uint32_t slot, ImageRange* range) {
     DriverRead* d = SlotRead(cn, slot);
     if (!d || !d->event) return;
     if (DebOn(0)) Debprintf("\nQv10g Cancelling ReadFile for camera number %d.", static_cast<int>(cn));
-    uint32_t got = 0;
-    const bool finished = CancelDriverRead(cn, *d, &got);
+    const bool finished = CancelDriverRead(cn, *d);
     if (range) range->Cnt = 0;
     if (finished) ClearDriverRead(*d);
 }
