@@ -183,14 +183,8 @@ TEST_F(ImageRetrieval, LevelsAndMarksFollowTheOptions) {
         EXPECT_EQ(ih.WhiteLevel, c.white) << c.name;
         if (c.options & 0x100) {
             // Packed images stay end to end as transferred.
-            std::vector<uint16_t> codes(size_t{kW} * kH);
-            for (int32_t i = 0; i < 2; ++i) {
-                for (uint32_t r = 0; r < kH; ++r)
-                    for (uint32_t col = 0; col < kW; ++col)
-                        codes[r * kW + col] = static_cast<uint16_t>(Pattern(20 + i, r, col) & 0x3FF);
-                const auto ref = packed_test::ReferencePack(packed_test::kP10, codes);
-                EXPECT_EQ(Bytes(buf.data() + i * ref.size(), ref.size()), ref) << c.name << " image " << i;
-            }
+            const std::vector<uint8_t> want = emu::PackedPattern(packed_test::kP10, 20, 2, kW, kH);
+            EXPECT_EQ(Bytes(buf.data(), want.size()), want) << c.name;
         } else if (c.options != 0x5000) {
             EXPECT_EQ(Bytes(buf.data() + kW * kH, kW * kH), Bitmap8(21)) << c.name;
         }

@@ -17,6 +17,7 @@
 #include "core/camera_record.h"
 #include "camera/data_channel.h"
 #include "QvFile.h"
+#include "imaging/packed_reference.h"
 #include "qvcon/params.h"
 #include "transport/emu_fixture.h"
 
@@ -26,6 +27,25 @@ namespace emu {
 // format: the emulator's pattern.
 inline uint32_t Pattern(int32_t image, uint32_t row, uint32_t col) {
     return static_cast<uint32_t>(image) * 7u + row * 3u + col;
+}
+
+// Images first .. first + count - 1 of the pattern as the camera packs
+// them, end to end: width x height pixels from column fromCol of its rows,
+// each image ending on a whole byte.
+inline std::vector<uint8_t> PackedPattern(const packed_test::Layout& layout, int32_t first, uint32_t count,
+                                          uint32_t width, uint32_t height, uint32_t fromCol = 0) {
+    const uint32_t mask = (1u << layout.bitsPerPixel) - 1;
+    std::vector<uint8_t> out;
+    std::vector<uint16_t> codes(size_t{width} * height);
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint32_t r = 0; r < height; ++r)
+            for (uint32_t c = 0; c < width; ++c)
+                codes[size_t{r} * width + c] = static_cast<uint16_t>(
+                    Pattern(first + static_cast<int32_t>(i), r, fromCol + c) & mask);
+        const std::vector<uint8_t> one = packed_test::ReferencePack(layout, codes);
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
 }
 
 class EmuDataTest : public EmuTest {

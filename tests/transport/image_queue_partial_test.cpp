@@ -77,20 +77,6 @@ protected:
         StartLive(64, 32);
     }
     void UseShape(const Shape& s) { SetCineSize(*cam_, kCn, 1, s.width, s.height); }
-    // The camera's codes of `count` images from `first`, packed image by image.
-    static std::vector<uint8_t> Expected(const Packed& p, const Shape& s, int32_t first, uint32_t count) {
-        std::vector<uint8_t> out;
-        for (uint32_t i = 0; i < count; ++i) {
-            std::vector<uint16_t> codes;
-            for (uint32_t r = 0; r < s.height; ++r)
-                for (uint32_t c = 0; c < s.width; ++c)
-                    codes.push_back(static_cast<uint16_t>(Pattern(first + static_cast<int32_t>(i), r, c) &
-                                                          ((1u << p.bits) - 1)));
-            const auto img = packed_test::ReferencePack(p.bits == 10 ? packed_test::kP10 : packed_test::kP12L, codes);
-            out.insert(out.end(), img.begin(), img.end());
-        }
-        return out;
-    }
 };
 
 // Catches the second and third image of a transfer shifted by the bytes the
@@ -106,7 +92,8 @@ TEST_F(PartialGroupTransfer, SeveralImagesATransferArriveWhole) {
             for (uint32_t count : {2u, 3u}) {
                 SCOPED_TRACE(std::string(p.name) + " " + std::to_string(s.width) + "x" + std::to_string(s.height) +
                              " x" + std::to_string(count));
-                const std::vector<uint8_t> want = Expected(p, s, 7, count);
+                const std::vector<uint8_t> want = emu::PackedPattern(
+                    p.bits == 10 ? packed_test::kP10 : packed_test::kP12L, 7, count, s.width, s.height);
                 std::vector<uint8_t> buf(uint64_t{s.width} * s.height * 2 * count + 16, 0xAB);
                 int32_t cine = 1;
                 const ImageRange rng{7, count};

@@ -815,17 +815,8 @@ TEST_F(TenGigDriverEmu, ImagesThroughTheDriverEqualThePattern) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].rfind("ximg ", 0), 0u) << asked[0];
     EXPECT_NE(asked[0].find("dest:020000000001"), std::string::npos) << "the request names the adapter: " << asked[0];
-    std::vector<uint16_t> codes(size_t{kW} * kH);
-    for (int32_t i = 0; i < 3; ++i) {
-        for (uint32_t r = 0; r < kH; ++r)
-            for (uint32_t c = 0; c < kW; ++c)
-                codes[r * kW + c] = static_cast<uint16_t>(emu::Pattern(20 + i, r, c) & 0x3FF);
-        const auto ref = packed_test::ReferencePack(packed_test::kP10, codes);
-        EXPECT_EQ(std::vector<uint8_t>(buf.begin() + static_cast<long>(i * ref.size()),
-                                       buf.begin() + static_cast<long>((i + 1) * ref.size())),
-                  ref)
-            << "image " << i;
-    }
+    const std::vector<uint8_t> want = emu::PackedPattern(packed_test::kP10, 20, 3, kW, kH);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<long>(want.size())), want);
     EXPECT_EQ(CP[kLiveCn].LostPackets10g, 0u);
 }
 

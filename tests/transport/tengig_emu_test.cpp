@@ -21,7 +21,7 @@
 
 namespace {
 
-using emu::Pattern;
+using emu::PackedPattern;
 
 constexpr uint32_t kCn = emu::LiveCineDataTest::kLiveCn;
 constexpr uint32_t kW = 64, kH = 32;
@@ -68,16 +68,8 @@ TEST_F(TenGigEmu, RangeArrivesAsFramesAndEqualsThePattern) {
     for (const std::string& line : cam_->Requests())
         if (line.rfind("ximg", 0) == 0 && line.find("dest:021020304050") != std::string::npos) asked = true;
     EXPECT_TRUE(asked) << "the request names the adapter";
-    std::vector<uint16_t> codes(size_t{kW} * kH);
-    for (int32_t i = 0; i < 3; ++i) {
-        for (uint32_t r = 0; r < kH; ++r)
-            for (uint32_t c = 0; c < kW; ++c) codes[r * kW + c] = static_cast<uint16_t>(Pattern(20 + i, r, c) & 0x3FF);
-        const auto ref = packed_test::ReferencePack(packed_test::kP10, codes);
-        EXPECT_EQ(std::vector<uint8_t>(buf.begin() + static_cast<long>(i * ref.size()),
-                                       buf.begin() + static_cast<long>((i + 1) * ref.size())),
-                  ref)
-            << "image " << i;
-    }
+    const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
+    EXPECT_EQ(std::vector<uint8_t>(buf.begin(), buf.begin() + static_cast<long>(want.size())), want);
     EXPECT_EQ(queue_->Pending(), 0u);
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-using emu::Pattern;
+using emu::PackedPattern;
 
 constexpr uint32_t kCn = emu::LiveCineDataTest::kLiveCn;
 constexpr uint32_t kW = 64, kH = 32;
@@ -40,20 +40,6 @@ uint32_t Be32(const std::string& f, size_t at) {
 }
 uint32_t Be16(const std::string& f, size_t at) {
     return uint32_t{static_cast<uint8_t>(f[at])} << 8 | static_cast<uint8_t>(f[at + 1]);
-}
-
-// The P10 bytes of images first .. first + count - 1 of the pattern.
-std::vector<uint8_t> PatternP10(int32_t first, uint32_t count) {
-    std::vector<uint8_t> all;
-    std::vector<uint16_t> codes(size_t{kW} * kH);
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint32_t r = 0; r < kH; ++r)
-            for (uint32_t c = 0; c < kW; ++c)
-                codes[r * kW + c] = static_cast<uint16_t>(Pattern(first + static_cast<int32_t>(i), r, c) & 0x3FF);
-        const auto one = packed_test::ReferencePack(packed_test::kP10, codes);
-        all.insert(all.end(), one.begin(), one.end());
-    }
-    return all;
 }
 
 class TenGigFrames : public emu::LiveCineDataTest {
@@ -133,13 +119,6 @@ protected:
         return st;
     }
 
-    std::vector<std::string> XimgRequests() const {
-        std::vector<std::string> out;
-        for (const std::string& line : cam_->Requests())
-            if (line.rfind("ximg", 0) == 0) out.push_back(line);
-        return out;
-    }
-
     std::mutex mu_;
     std::vector<std::string> sent_;
     std::shared_ptr<plat::FrameQueue> queue_;
@@ -150,6 +129,7 @@ protected:
 // carries the mark, the sequence starts at 0x200 each request, the bytes
 // the library never reads are zero, and the image bytes are the pattern.
 TEST_F(TenGigFrames, HeaderCarriesTheRequestsIdAndTheLastFrameMark) {
+    const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
     uint32_t previousSsrc = 0;
     for (int request = 0; request < 2; ++request) {
         SCOPED_TRACE("request " + std::to_string(request));
@@ -157,7 +137,7 @@ TEST_F(TenGigFrames, HeaderCarriesTheRequestsIdAndTheLastFrameMark) {
         const Attempt a = Once(20, 3);
         ASSERT_EQ(a.sent, 0);
         ASSERT_EQ(a.status, 0);
-        EXPECT_EQ(a.bytes, PatternP10(20, 3));
+        EXPECT_EQ(a.bytes, want);
         EXPECT_NE(a.ssrc, 0u) << "the reply names the id";
         EXPECT_NE(a.ssrc, previousSsrc) << "each request its own id";
         previousSsrc = a.ssrc;
@@ -177,7 +157,7 @@ TEST_F(TenGigFrames, HeaderCarriesTheRequestsIdAndTheLastFrameMark) {
             EXPECT_EQ(f.substr(23, 9), std::string(9, '\0'));
             payload += f.substr(32);
         }
-        EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.end()), PatternP10(20, 3));
+        EXPECT_EQ(std::vector<uint8_t>(payload.begin(), payload.end()), want);
     }
 }
 
@@ -191,6 +171,7 @@ TEST_F(TenGigFrames, FaultsOnOneAttempt) {
         std::string value;
         ErrCode status;
         uint32_t received;   // whole images before the loss
+        uint32_t frameId;    // the id the frames carry instead of the request's; 0: theirs
     };
     const Row rows[] = {
         // Frame 5 holds bytes 3,500-4,199: one whole image came before it.
@@ -200,7 +181,7 @@ TEST_F(TenGigFrames, FaultsOnOneAttempt) {
         {"stall", "emu.tengig.stall", "1", qv::kCmdTimeout, 0},
         {"another source", "emu.tengig.src", otherSource, qv::kCmdTimeout, 0},
         // The packet path does not read the id: only the driver checks it.
-        {"wrong id", "emu.tengig.ssrc", "7", 0, 3},
+        {"wrong id", "emu.tengig.ssrc", "7", 0, 3, 7},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -212,14 +193,14 @@ TEST_F(TenGigFrames, FaultsOnOneAttempt) {
         EXPECT_EQ(a.status, row.status);
         EXPECT_EQ(a.received, row.received);
         EXPECT_EQ(CP[kCn].LostPackets10g, lost + (row.status == qv::kTenGigLost ? 1 : 0));
-        const std::vector<uint8_t> want = PatternP10(20, 3);
+        const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
         EXPECT_TRUE(std::equal(want.begin(), want.begin() + static_cast<long>(row.received * kImageBytes),
                                a.bytes.begin()))
             << "the images counted as received are whole";
-        if (std::string(row.var) == "emu.tengig.ssrc") {
+        if (row.frameId) {
             const std::vector<std::string> frames = Sent();
             ASSERT_FALSE(frames.empty());
-            EXPECT_EQ(Be32(frames.front(), 18), 7u);
+            EXPECT_EQ(Be32(frames.front(), 18), row.frameId);
         }
         OpenAdapter();
         const Attempt next = Once(20, 3);
@@ -254,11 +235,11 @@ TEST_F(TenGigFrames, LostFrameIsResumedAndTheRangeCompletes) {
         cam_->SetVar(fault, "5");
         std::vector<uint8_t> got;
         ASSERT_EQ(ReadRange(20, 3, &got), 0);
-        const std::vector<uint8_t> want = PatternP10(20, 3);
+        const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
         EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
         EXPECT_EQ(got[want.size()], 0xAB) << "nothing past the range";
         EXPECT_EQ(CP[kCn].LostPackets10g, lost + 1);
-        const std::vector<std::string> asked = XimgRequests();
+        const std::vector<std::string> asked = ImageRequests(*cam_);
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_NE(asked[0].find("start:20, cnt:3"), std::string::npos) << asked[0];
         EXPECT_NE(asked[1].find("start:21, cnt:2"), std::string::npos) << asked[1];
@@ -274,28 +255,19 @@ TEST_F(TenGigFrames, NarrowCineGetsTheMiddleOfEachRow) {
         const char* name;
         uint32_t option;
         const packed_test::Layout& layout;
-        uint32_t bits;
     };
-    const Row rows[] = {{"P10", QV_IMG_P10, packed_test::kP10, 10}, {"P12L", QV_IMG_P12L, packed_test::kP12L, 12}};
+    const Row rows[] = {{"P10", QV_IMG_P10, packed_test::kP10}, {"P12L", QV_IMG_P12L, packed_test::kP12L}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         OpenAdapter();
         SetAt<uint32_t>(&CP[kCn].CineParams[1], 0, kNarrow);
         SetAt<uint32_t>(&CP[kCn].CineParams[1], 4, kH);
-        const uint64_t imageBytes = uint64_t{kNarrow} * kH * row.bits / 8;
+        const uint64_t imageBytes = uint64_t{kNarrow} * kH * row.layout.bitsPerPixel / 8;
         std::vector<uint8_t> got(imageBytes * 2 + 64, 0xAB);
         int32_t cine = 1;
         const ImageRange range{20, 2};
         ASSERT_EQ(QvGetImage(kCn, &cine, &range, QV_IMG_AS_SENT | row.option, got.data()), 0);
-        std::vector<uint8_t> want;
-        std::vector<uint16_t> codes(size_t{kNarrow} * kH);
-        for (int32_t i = 0; i < 2; ++i) {
-            for (uint32_t r = 0; r < kH; ++r)
-                for (uint32_t c = 0; c < kNarrow; ++c)
-                    codes[r * kNarrow + c] = static_cast<uint16_t>(Pattern(20 + i, r, kFrom + c) & ((1u << row.bits) - 1));
-            const auto one = packed_test::ReferencePack(row.layout, codes);
-            want.insert(want.end(), one.begin(), one.end());
-        }
+        const std::vector<uint8_t> want = PackedPattern(row.layout, 20, 2, kNarrow, kH, kFrom);
         EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
         EXPECT_EQ(got[want.size()], 0xAB) << "nothing past the images";
     }
@@ -308,7 +280,7 @@ TEST_F(TenGigFrames, StalledCameraTimesOutBeforeAnyData) {
     cam_->SetVar("emu.tengig.stall", "1");
     std::vector<uint8_t> got;
     EXPECT_EQ(ReadRange(20, 2, &got), qv::kCmdTimeout);
-    EXPECT_EQ(XimgRequests().size(), 1u);
+    EXPECT_EQ(ImageRequests(*cam_).size(), 1u);
 }
 
 }  // namespace
