@@ -183,6 +183,7 @@ TEST_F(TenGigFrames, FaultsOnOneAttempt) {
         // The packet path does not read the id: only the driver checks it.
         {"wrong id", "emu.tengig.ssrc", "7", 0, 3, 7},
     };
+    const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         OpenAdapter();
@@ -193,7 +194,6 @@ TEST_F(TenGigFrames, FaultsOnOneAttempt) {
         EXPECT_EQ(a.status, row.status);
         EXPECT_EQ(a.received, row.received);
         EXPECT_EQ(CP[kCn].LostPackets10g, lost + (row.status == qv::kTenGigLost ? 1 : 0));
-        const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
         EXPECT_TRUE(std::equal(want.begin(), want.begin() + static_cast<long>(row.received * kImageBytes),
                                a.bytes.begin()))
             << "the images counted as received are whole";
@@ -227,6 +227,7 @@ TEST_F(TenGigFrames, KeptFaultLastsUntilRemoved) {
 // caller gets the whole range.
 TEST_F(TenGigFrames, LostFrameIsResumedAndTheRangeCompletes) {
     const char* faults[] = {"emu.tengig.drop", "emu.tengig.dup", "emu.tengig.reorder"};
+    const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
     for (const char* fault : faults) {
         SCOPED_TRACE(fault);
         OpenAdapter();
@@ -235,7 +236,6 @@ TEST_F(TenGigFrames, LostFrameIsResumedAndTheRangeCompletes) {
         cam_->SetVar(fault, "5");
         std::vector<uint8_t> got;
         ASSERT_EQ(ReadRange(20, 3, &got), 0);
-        const std::vector<uint8_t> want = PackedPattern(packed_test::kP10, 20, 3, kW, kH);
         EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + static_cast<long>(want.size())), want);
         EXPECT_EQ(got[want.size()], 0xAB) << "nothing past the range";
         EXPECT_EQ(CP[kCn].LostPackets10g, lost + 1);
