@@ -90,19 +90,23 @@ TEST_F(LogFixture, LateCloseOfAnOldSessionKeepsTheNewLog) {
 // that reaches the file is whole: no torn or interleaved writes, no use of a
 // freed buffer (run under ThreadSanitizer and AddressSanitizer too).
 TEST_F(LogFixture, ThreadsLogAcrossOpenAndClose) {
-    constexpr int kThreads = 8, kMinLines = 200, kMaxLines = 4000, kCycles = 30;
-    std::atomic<bool> go{false}, stop{false};
+    constexpr int kThreads = 8, kMinLines = 200, kCycles = 30;
+    std::atomic<bool> go{false}, stop{false}, lastOpen{false};
     std::atomic<int> atMinimum{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             while (!go.load()) std::this_thread::yield();
-            for (int i = 0; i < kMaxLines && !stop.load(); ++i) {
+            int intoLast = 0;
+            for (int i = 0; !stop.load(); ++i) {
+                // Only a line begun once the last log is open surely lands in
+                // it: the log is closed for most of each cycle.
+                const bool counted = lastOpen.load();
                 if (i % 2)
                     Debprintf("\nT%d line %d ok", t, i);
                 else
                     dp0("\nT%d line %d ok", t, i);
-                if (i == kMinLines) atMinimum.fetch_add(1);
+                if (counted && ++intoLast == kMinLines) atMinimum.fetch_add(1);
             }
         });
     EnableDllMessages = kMsgNoPrevLogDialog;   // every opening appends
@@ -113,7 +117,9 @@ TEST_F(LogFixture, ThreadsLogAcrossOpenAndClose) {
         Open(cycle % 3 == 0 ? 0xC0000001u : 1, cycle % 2);
         if (cycle % 5 == 0) SetToRamCrt(0);
     }
-    // The last log stays open until every thread has written a good share.
+    // The last log stays open until every thread has written a good share
+    // into it (however far the threads got while the cycles ran).
+    lastOpen = true;
     while (atMinimum.load() < kThreads && !HasFailure()) std::this_thread::yield();
     stop = true;
     for (auto& th : threads) th.join();
